@@ -294,7 +294,7 @@ TEST(G7221AudioDecoder, ClearBufferDropsPendingBlocks) {
 }
 
 std::vector<uint8_t> ReadVector(const char* file) {
-  std::ifstream f(std::string(NQMVR_SHARED_TESTDATA_DIR) + "/g7221/" + file, std::ios::binary);
+  std::ifstream f(std::string(NQMVR_TEST_DATA_DIR) + "/g7221/" + file, std::ios::binary);
   return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 

@@ -15,7 +15,7 @@ namespace nqmvr::test {
 namespace {
 
 Bytes ReadShared(const std::string& name) {
-  std::ifstream f(std::string(NQMVR_SHARED_TESTDATA_DIR) + "/g7221/" + name, std::ios::binary);
+  std::ifstream f(std::string(NQMVR_TEST_DATA_DIR) + "/g7221/" + name, std::ios::binary);
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 

@@ -15,7 +15,7 @@ namespace {
 using NqmvrG7221 = ToolTest;
 
 std::string Vector(const std::string& name) {
-  return std::string(NQMVR_SHARED_TESTDATA_DIR) + "/g7221/" + name;
+  return std::string(NQMVR_TEST_DATA_DIR) + "/g7221/" + name;
 }
 
 TEST_F(NqmvrG7221, CodecCommandWritesTheReferenceSamples) {

@@ -6,7 +6,7 @@
 namespace nqmvr::test {
 
 std::string G7221VectorPath(const char* name, const char* extension) {
-  return std::string(NQMVR_SHARED_TESTDATA_DIR) + "/g7221/" + name + extension;
+  return std::string(NQMVR_TEST_DATA_DIR) + "/g7221/" + name + extension;
 }
 
 std::vector<uint8_t> ReadWholeFile(const std::string& path) {
