@@ -4,7 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "api/components.h"
+#include "adapters/adapter_factory.h"
+#include "common/component_maker.h"
 #include "common/mmx_state.h"
 #include "platform/cpu_features.h"
 
@@ -111,8 +112,7 @@ DecodeResult MjpegVideoDecoder::SetThrowBFrameNum(uint32_t, uint32_t*) {
 DecodeResult MjpegVideoDecoder::ClearBuffer() { return NQ_OK; }
 
 DecodeResult MakeMjpegVideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) MjpegVideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<MjpegVideoDecoder>(out);
 }
 
 }  // namespace nqmvr
