@@ -6,8 +6,8 @@
 
 #include "adapters/adapter_factory.h"
 #include "common/component_maker.h"
+#include "common/cpu_level.h"
 #include "common/mmx_state.h"
-#include "platform/cpu_features.h"
 
 namespace nqmvr {
 
@@ -42,7 +42,7 @@ DecodeResult MjpegVideoDecoder::Decode(const uint8_t* data, uint32_t length,
   io.displayHeight = uint16_t(info->height);
   // Leave a clean floating-point state around the decoder, as for every
   // video decoder (emms only where the processor has MMX).
-  const bool mmx = (platform::QueryCpuFeatures() & platform::CPU_FEATURE_MMX) != 0;
+  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
   if (mmx) ClearMmxState();
   pending_ = DJPEG_Decode(context_, &io) == DJPEG_OK ? 1 : 0;
   if (mmx) ClearMmxState();

@@ -165,9 +165,6 @@ extern H264RoutineSlots H264_slots;
 // 4 x 3, 4 x 9, 4 x 18, 4 x 53, then 8 of each; 64-byte aligned.
 extern const int16_t* H264_fourTapWords;
 
-// Feature mask of the processor (platform CPU_FEATURE_* bits).
-uint32_t H264_cpuFeatures();
-
 // Fills every slot from the processor's features and builds the four-tap
 // words. Called by H264Dec_Create on every creation; same values each time.
 void H264Dec_InitRoutines();
