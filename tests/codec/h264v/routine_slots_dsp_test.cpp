@@ -24,10 +24,10 @@ TEST_F(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   ForceCpuFeatures(0);
   H264Dec_InitRoutines();
   const H264RoutineSlots& s = H264_slots;
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);
-  EXPECT_EQ(s.H264_idct4x4Add8x8, &H264_idct4x4Add8x8_c);
-  EXPECT_EQ(s.H264_idct8x8Add, &H264_idct8x8Add_c);
-  EXPECT_EQ(s.H264_chromaResidual8x8, &H264_chromaResidual8x8_c);
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);
+  EXPECT_EQ(s.H264_idct4x4Add8x8, H264_idct4x4Add8x8_c);
+  EXPECT_EQ(s.H264_idct8x8Add, H264_idct8x8Add_c);
+  EXPECT_EQ(s.H264_chromaResidual8x8, H264_chromaResidual8x8_c);
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaSixTap16x16, &H264_lumaSixTap16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
@@ -35,7 +35,7 @@ TEST_F(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_c);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
-  EXPECT_EQ(s.H264_deblockMacroblock, &H264_deblockMacroblock_c);
+  EXPECT_EQ(s.H264_deblockMacroblock, H264_deblockMacroblock_c);
   EXPECT_EQ(s.H264_postFilterMacroblock, &H264_postFilterMacroblock_c);
   EXPECT_EQ(s.H264_averageLines, &H264_averageLines_c);
 }
@@ -57,7 +57,7 @@ TEST_F(RoutineSlotsTest, TableOfFormsByHighestFeature) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_sse2);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_sse2);
   EXPECT_EQ(s.H264_averageLines, &H264_averageLines_sse2);
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
