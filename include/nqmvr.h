@@ -105,6 +105,8 @@ typedef struct DecodedFrame {
     uint16_t millisecond;
 } DecodedFrame;
 
+/* An opaque handle: a token the library issues, never the address of an
+ * object. A destroyed handle stays invalid for good. */
 typedef struct NQ_MVR_Handle NQ_MVR_Handle;
 
 NQ_MVR_API int NQ_MVR_CreateHandle(const unsigned char *header, uint32_t reserved,
