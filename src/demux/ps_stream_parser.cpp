@@ -3,9 +3,10 @@
 #include <cstring>
 #include <new>
 
-#include "api/components.h"
 #include "common/bytes.h"
+#include "common/component_maker.h"
 #include "common/debug_trace.h"
+#include "demux/parser_factory.h"
 
 namespace nqmvr {
 namespace {
@@ -408,9 +409,6 @@ void PsStreamParser::AppendPayload(const PsStreamState& s, const uint8_t* data, 
   payloadFill_ += n;
 }
 
-DecodeResult MakePsStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) PsStreamParser);
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
-}
+DecodeResult MakePsStreamParser(std::unique_ptr<StreamParser>& out) { return MakeComponent<PsStreamParser>(out); }
 
 }  // namespace nqmvr
