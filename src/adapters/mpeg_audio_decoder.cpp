@@ -3,8 +3,9 @@
 
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/audio_block_output.h"
-#include "api/components.h"
+#include "common/component_maker.h"
 
 namespace nqmvr {
 
@@ -103,8 +104,7 @@ DecodeResult MpegAudioDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeMpegAudioDecoder(std::unique_ptr<AudioDecoder>& out) {
-  out.reset(new (std::nothrow) MpegAudioDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<MpegAudioDecoder>(out);
 }
 
 }  // namespace nqmvr

@@ -5,9 +5,10 @@
 
 #include "adapters/audio_decoder.h"
 #include "adapters/video_decoder.h"
-#include "api/components.h"
 #include "common/bytes.h"
+#include "common/component_maker.h"
 #include "common/debug_trace.h"
+#include "demux/parser_factory.h"
 
 namespace nqmvr {
 namespace {
@@ -376,8 +377,7 @@ DecodeResult GroupStreamParser::ClearBuffer() {
 }
 
 DecodeResult MakeGroupStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) GroupStreamParser);
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<GroupStreamParser>(out);
 }
 
 }  // namespace nqmvr
