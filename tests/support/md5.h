@@ -1,26 +1,8 @@
-// MD5 digests for frame checksums (tests and nqmvr-decode's --framemd5).
+// The tools' MD5, under the tests' names.
 #pragma once
-#include <cstddef>
-#include <cstdint>
-#include <string>
+#include "shared/md5.h"
 
 namespace nqmvr::test {
-
-class Md5 {
- public:
-  Md5();
-  void Update(const void* data, size_t length);
-  // The digest as 32 lower-case hex digits; the object is spent afterwards.
-  std::string HexDigest();
-
- private:
-  void Block(const uint8_t* p);
-  uint32_t a_, b_, c_, d_;
-  uint64_t bytes_ = 0;
-  uint8_t pending_[64];
-  size_t pendingLen_ = 0;
-};
-
-std::string Md5Hex(const void* data, size_t length);
-
+using tools::Md5;
+using tools::Md5Hex;
 }  // namespace nqmvr::test
