@@ -100,4 +100,13 @@ std::string Md5Hex(const void* data, size_t length) {
   return m.HexDigest();
 }
 
+std::string PictureMd5(const uint8_t* picture, uint32_t width, uint32_t height) {
+  const size_t s = size_t(width) * height;
+  Md5 md5;
+  md5.Update(picture, s);                  // Y
+  md5.Update(picture + s + s / 4, s / 4);  // Cb
+  md5.Update(picture + s, s / 4);          // Cr
+  return md5.HexDigest();
+}
+
 }  // namespace nqmvr::test

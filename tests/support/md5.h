@@ -23,4 +23,8 @@ class Md5 {
 
 std::string Md5Hex(const void* data, size_t length);
 
+// The digest of a w x h picture laid out Y, Cr, Cb (the library's output)
+// taken over Y, Cb, Cr (the order of ffmpeg's yuv420p frame checksums).
+std::string PictureMd5(const uint8_t* picture, uint32_t width, uint32_t height);
+
 }  // namespace nqmvr::test
