@@ -1,8 +1,7 @@
 #include "demux/h264_es_parser.h"
 
-#include <new>
-
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 #include "demux/video_header_forms.h"
 
 namespace nqmvr {
@@ -57,9 +56,6 @@ void H264EsParser::LookAtUnit(const uint8_t* unit, uint32_t length) {
   }
 }
 
-DecodeResult MakeH264EsParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) H264EsParser());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
-}
+DecodeResult MakeH264EsParser(std::unique_ptr<StreamParser>& out) { return MakeComponent<H264EsParser>(out); }
 
 }  // namespace nqmvr

@@ -1,8 +1,7 @@
 #include "demux/mpeg4_es_parser.h"
 
-#include <new>
-
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 #include "demux/video_header_forms.h"
 
 namespace nqmvr {
@@ -39,9 +38,6 @@ void Mpeg4EsParser::LookAtUnit(const uint8_t* unit, uint32_t length) {
   }
 }
 
-DecodeResult MakeMpeg4EsParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) Mpeg4EsParser());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
-}
+DecodeResult MakeMpeg4EsParser(std::unique_ptr<StreamParser>& out) { return MakeComponent<Mpeg4EsParser>(out); }
 
 }  // namespace nqmvr
