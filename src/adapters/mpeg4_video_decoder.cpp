@@ -1,11 +1,9 @@
 // Not built yet: the handle reports this format as unsupported.
-#include "api/components.h"
+#include "adapters/adapter_factory.h"
+#include "common/component_maker.h"
 
 namespace nqmvr {
 
-DecodeResult MakeMpeg4VideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset();
-  return NQ_ERR_UNSUPPORTED;
-}
+DecodeResult MakeMpeg4VideoDecoder(std::unique_ptr<VideoDecoder>& out) { return MakeNotBuilt(out); }
 
 }  // namespace nqmvr

@@ -1,6 +1,7 @@
 #include "demux/h264_es_parser.h"
 
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 #include "demux/video_header_forms.h"
 
 namespace nqmvr {
@@ -19,9 +20,6 @@ int32_t H264EsParser::ReadSps(const uint8_t* data, uint32_t length, uint32_t* wi
 }
 
 // Not built yet: the handle reports this format as unsupported.
-DecodeResult MakeH264EsParser(std::unique_ptr<StreamParser>& out) {
-  out.reset();
-  return NQ_ERR_UNSUPPORTED;
-}
+DecodeResult MakeH264EsParser(std::unique_ptr<StreamParser>& out) { return MakeNotBuilt(out); }
 
 }  // namespace nqmvr

@@ -1,6 +1,7 @@
 #include "demux/mpeg4_es_parser.h"
 
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 #include "demux/video_header_forms.h"
 
 namespace nqmvr {
@@ -17,9 +18,6 @@ int32_t Mpeg4EsParser::ReadVol(const uint8_t* data, uint32_t length, uint32_t* w
 }
 
 // Not built yet: the handle reports this format as unsupported.
-DecodeResult MakeMpeg4EsParser(std::unique_ptr<StreamParser>& out) {
-  out.reset();
-  return NQ_ERR_UNSUPPORTED;
-}
+DecodeResult MakeMpeg4EsParser(std::unique_ptr<StreamParser>& out) { return MakeNotBuilt(out); }
 
 }  // namespace nqmvr

@@ -6,8 +6,9 @@
 
 #include "adapters/audio_decoder.h"
 #include "adapters/video_decoder.h"
-#include "api/components.h"
 #include "common/bytes.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 #include "platform/trace.h"
 
 namespace nqmvr {
@@ -410,8 +411,7 @@ DecodeResult TsStreamParser::ClearBuffer() {
 }
 
 DecodeResult MakeTsStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) TsStreamParser());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<TsStreamParser>(out);
 }
 
 }  // namespace nqmvr
