@@ -68,9 +68,9 @@ struct PsmEntry {
 Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& entries);
 
 struct PesOptions {
-  std::optional<uint64_t> pts;       // 33-bit, 90 kHz
+  std::optional<uint64_t> pts = {};  // 33-bit, 90 kHz
   bool priority = false;
-  std::optional<uint8_t> flagByte;   // the marked form's last header byte
+  std::optional<uint8_t> flagByte = {};  // the marked form's last header byte
 };
 Bytes PsPes(uint8_t streamId, const uint8_t* payload, size_t size, const PesOptions& o);
 inline Bytes PsPes(uint8_t streamId, const Bytes& payload, const PesOptions& o) {
