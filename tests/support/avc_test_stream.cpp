@@ -68,6 +68,13 @@ bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string
       br.read_ue(); br.skip(1);
       out->width = (br.read_ue() + 1) * 16;
       out->height = (br.read_ue() + 1) * 16;
+      if (!br.read(1)) br.skip(1);  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+      br.skip(1);                   // direct_8x8_inference_flag
+      if (br.read(1)) {             // cropping, in units of two samples
+        const uint32_t l = br.read_ue(), r = br.read_ue(), t = br.read_ue(), b = br.read_ue();
+        out->width -= 2 * (l + r);
+        out->height -= 2 * (t + b);
+      }
     }
     if (type != 1 && type != 5) continue;
     MsbBitReader br(nal + 1, uint32_t(len - 1));

@@ -23,7 +23,7 @@ struct AvcGroup {
 };
 
 struct AvcStream {
-  uint32_t width = 0, height = 0;  // coded size from the SPS
+  uint32_t width = 0, height = 0;  // display size from the SPS (after its cropping)
   std::vector<AvcPicture> pictures;  // decoding order
   std::vector<AvcGroup> groups;
 };
