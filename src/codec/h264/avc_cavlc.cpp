@@ -192,6 +192,14 @@ int avc_read_levels(AvcBitReader* br, int32_t* levels, int32_t total, int32_t tr
   return 1;
 }
 
+// nC from the counts of the left and upper blocks (0x80: outside).
+inline int32_t avc_nc(int8_t a, int8_t b) {
+  const int32_t s = int32_t(a) + int32_t(b);
+  return (s <= 0 ? s : (s + 1) >> 1) & 0x7F;
+}
+
+}  // namespace
+
 // One block of up to maxNumCoeff coefficients (16, 15 starting at the
 // second scan entry, or 4 for chroma DC, which `out` receives at out[16k]).
 // *count receives TotalCoeff (0 on failure). 1 or 0.
@@ -241,14 +249,6 @@ int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* ou
   *count = total;
   return 1;
 }
-
-// nC from the counts of the left and upper blocks (0x80: outside).
-inline int32_t avc_nc(int8_t a, int8_t b) {
-  const int32_t s = int32_t(a) + int32_t(b);
-  return (s <= 0 ? s : (s + 1) >> 1) & 0x7F;
-}
-
-}  // namespace
 
 int avc_build_vlc_tables(AvcContext* ctx) {
   int32_t blocksUsed = 0;

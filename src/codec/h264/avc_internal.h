@@ -44,6 +44,10 @@ int avc_read_motion(AvcContext* ctx, uint16_t* typeWord);
 // ---- CAVLC (avc_cavlc.cpp) ----
 int avc_build_vlc_tables(AvcContext* ctx);  // 0 or -1
 int avc_read_residual(AvcContext* ctx, int16_t* coeffs);
+// One block of up to maxNumCoeff coefficients (16; 15 starting at the second
+// scan entry; 4 for chroma DC, coefficient k landing at out[16k]), read with
+// the table of nC (-1: chroma DC). *count receives TotalCoeff, 0 on failure.
+int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* out, int32_t* count);
 
 // ---- Reconstruction (avc_reconstruct.cpp, avc_intra.cpp) ----
 // Dequantisation rows by QP: A, C, A, C, C, B, C, B.

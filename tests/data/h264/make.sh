@@ -47,6 +47,19 @@ make_stream() {
   cp "$tmp/$name.264" "$tmp/$name.md5" "$out/"
 }
 
+# Streams outside the subset, for the refusal tests: name, x264 options
+# that replace or extend the subset's.
+make_refused() {
+  name=$1
+  shift
+  mkdir -p "$out/refused"
+  ffmpeg -v error -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 3 -pix_fmt yuv420p \
+    -f rawvideo -y "$tmp/$name.yuv"
+  # shellcheck disable=SC2086
+  x264 --quiet --no-progress $x264_subset --bframes 1 --qp 30 --keyint 8 --min-keyint 8 \
+    --input-res 176x144 --fps 25 "$@" -o "$out/refused/$name.264" "$tmp/$name.yuv" 2>/dev/null
+}
+
 moving="testsrc2=size=352x288:rate=25,scroll=h=0.03:v=0.02"
 if [ "$set_name" = small ]; then
   make_stream qcif_b1_qp26 "testsrc2=size=176x144:rate=25" 176x144 10 1 26 8
@@ -56,6 +69,11 @@ if [ "$set_name" = small ]; then
   # A size that is not a multiple of 16 (decoded into an internal picture)
   # whose planes still start on 16-byte boundaries.
   make_stream odd_b2_qp28 "$moving" 168x136 7 2 28 16
+  make_refused cabac --cabac
+  make_refused i422 --profile high422 --output-csp i422
+  make_refused sps_id1 --sps-id 1
+  make_refused poc2 --bframes 0
+  make_refused slices2 --slices 2
 else
   make_stream cif_b2_qp20 "$moving" 352x288 30 2 20 16
   make_stream cif_b2_qp10 "$moving" 352x288 12 2 10 16
