@@ -187,7 +187,7 @@ h264v_decl_average_fn(H264_average8x8_c);
 h264v_decl_deblock_picture_fn(H264_deblockPictureLegacy_c);
 inline constexpr deblock_mb_fn* H264_deblockMacroblock_c = h264k::deblock_mb_c;
 h264v_decl_post_filter_mb_fn(H264_postFilterMacroblock_c);
-h264v_decl_average_lines_fn(H264_averageLines_c);
+inline constexpr average_lines_fn* H264_averageLines_c = h264k::average_lines_c;
 
 // ---- SIMD forms (x86 builds only) -------------------------------------------
 // Each equals its portable form bit for bit.

@@ -26,7 +26,7 @@ TEST(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
   EXPECT_EQ(s.H264_deblockMacroblock, H264_deblockMacroblock_c);
   EXPECT_EQ(s.H264_postFilterMacroblock, &H264_postFilterMacroblock_c);
-  EXPECT_EQ(s.H264_averageLines, &H264_averageLines_c);
+  EXPECT_EQ(s.H264_averageLines, H264_averageLines_c);
 }
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
