@@ -1,0 +1,34 @@
+#include "codec/mpeg4/routine_slots.h"
+
+#include "platform/cpu_features.h"
+
+namespace nqmvr::mpeg4 {
+
+Mpeg4RoutineSlots mpeg4_slots = {};
+
+uint32_t mpeg4_cpu_features() {
+  uint32_t f = platform::QueryCpuFeatures();
+  return (f & platform::CPU_FEATURE_MMX ? 1u : 0u) | (f & platform::CPU_FEATURE_SSE ? 2u : 0u) |
+         (f & platform::CPU_FEATURE_SSE2 ? 4u : 0u);
+}
+
+// Only portable forms exist so far; the processor forms, when they come,
+// replace them here in the order MMX, SSE, SSE2.
+uint32_t mpeg4_init_routines() {
+  uint32_t features = mpeg4_cpu_features();
+  Mpeg4RoutineSlots s;
+  s.mpeg4_idct_put = mpeg4_idct_put_c;
+  s.mpeg4_idct_add = mpeg4_idct_add_c;
+  s.mpeg4_dequant_intra_h263 = mpeg4_dequant_intra_h263_c;
+  s.mpeg4_dequant_intra_mpeg = mpeg4_dequant_intra_mpeg_c;
+  s.mpeg4_copy_8x8 = mpeg4_copy_8x8_c;
+  s.mpeg4_avg_8x8 = mpeg4_avg_8x8_c;
+  s.mpeg4_hpel_8x8 = mpeg4_hpel_8x8_c;
+  s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_c;
+  s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_c;
+  s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_c;
+  mpeg4_slots = s;
+  return features;
+}
+
+}  // namespace nqmvr::mpeg4
