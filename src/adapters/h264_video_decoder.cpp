@@ -4,11 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/field_rebuild.h"
 #include "adapters/video_picture_output.h"
-#include "api/components.h"
 #include "codec/h264/avc_decoder.h"
 #include "codec/h264v/h264dec.h"
+#include "common/component_maker.h"
 #include "common/cpu_level.h"
 #include "common/debug_trace.h"
 #include "common/mmx_state.h"
@@ -226,8 +227,7 @@ DecodeResult H264VideoDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeH264VideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) H264VideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<H264VideoDecoder>(out);
 }
 
 }  // namespace nqmvr

@@ -4,10 +4,11 @@
 #include <limits>
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/video_picture_output.h"
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "common/cpu_level.h"
 #include "common/mmx_state.h"
-#include "platform/cpu_features.h"
 
 namespace nqmvr {
 
@@ -42,7 +43,7 @@ DecodeResult MjpegVideoDecoder::Decode(const uint8_t* data, uint32_t length,
   io.displayHeight = uint16_t(info->height);
   // Leave a clean floating-point state around the decoder, as for every
   // video decoder (emms only where the processor has MMX).
-  const bool mmx = (platform::QueryCpuFeatures() & platform::CPU_FEATURE_MMX) != 0;
+  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
   if (mmx) ClearMmxState();
   pending_ = DJPEG_Decode(context_, &io) == DJPEG_OK ? 1 : 0;
   if (mmx) ClearMmxState();
@@ -102,8 +103,7 @@ DecodeResult MjpegVideoDecoder::SetThrowBFrameNum(uint32_t, uint32_t*) {
 DecodeResult MjpegVideoDecoder::ClearBuffer() { return NQ_OK; }
 
 DecodeResult MakeMjpegVideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) MjpegVideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<MjpegVideoDecoder>(out);
 }
 
 }  // namespace nqmvr

@@ -1,12 +1,12 @@
 #include "adapters/mpeg4_video_decoder.h"
 
 #include <limits>
-#include <new>
 
 #include "adapters/video_picture_output.h"
-#include "api/components.h"
+#include "adapters/adapter_factory.h"
+#include "common/component_maker.h"
+#include "common/cpu_level.h"
 #include "common/mmx_state.h"
-#include "platform/cpu_features.h"
 
 namespace nqmvr {
 
@@ -35,7 +35,7 @@ DecodeResult Mpeg4VideoDecoder::Decode(const uint8_t* data, uint32_t length,
   infoCopy_ = *info;
   const int32_t groupLength =
       int32_t(length > uint32_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : length);
-  const bool mmx = (platform::QueryCpuFeatures() & platform::CPU_FEATURE_MMX) != 0;
+  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
   if (mmx) ClearMmxState();
   const int32_t pictures = MPEG4_DecodeGroupToBuffer(context_, data, groupLength,
                                                      int32_t(info->groupMode), outputBuffer_.data());
@@ -102,8 +102,7 @@ DecodeResult Mpeg4VideoDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeMpeg4VideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) Mpeg4VideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<Mpeg4VideoDecoder>(out);
 }
 
 }  // namespace nqmvr

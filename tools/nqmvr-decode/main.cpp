@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -312,6 +313,14 @@ int main(int argc, char** argv) {
   if (help) {
     std::fputs(kUsage, stdout);
     return 0;
+  }
+  // The library reads NQMVR_LOG once, at its first message.
+  if (o.verbose) {
+#ifdef _WIN32
+    _putenv("NQMVR_LOG=1");
+#else
+    setenv("NQMVR_LOG", "1", 1);
+#endif
   }
   return Run(o);
 }

@@ -22,6 +22,7 @@ const char kUsage[] =
     "  --throw-b N        drop N of the B frames of each group (0 to 2)\n"
     "  --skip-audio       decode no sound\n"
     "  --skip-video       decode no pictures\n"
+    "  -v, --verbose      show the decoders' own messages on standard error\n"
     "  -h, --help         show this text\n";
 
 namespace {
@@ -112,6 +113,8 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
       o.skipAudio = true;
     } else if (a == "--skip-video") {
       o.skipVideo = true;
+    } else if (a == "-v" || a == "--verbose") {
+      o.verbose = true;
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;

@@ -18,6 +18,7 @@ struct Options {
   std::optional<uint32_t> throwB;
   bool skipAudio = false;
   bool skipVideo = false;
+  bool verbose = false;  // -v: the library's diagnostics on stderr
 };
 
 // Parses argv into options; on a bad command line writes the reason to

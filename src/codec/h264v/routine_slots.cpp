@@ -3,7 +3,7 @@
 // (the SSE level puts the portable 4x4 inverse transform back).
 #include "codec/h264v/routine_slots.h"
 
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 
@@ -57,14 +57,12 @@ void BuildFourTapWords() {
 
 }  // namespace
 
-uint32_t H264_cpuFeatures() { return platform::QueryCpuFeatures(); }
-
 void H264Dec_InitRoutines() {
-  const uint32_t features = H264_cpuFeatures();
+  const uint32_t features = CpuFeatures();
   H264RoutineSlots s;
   InstallPortable(s);
 #ifdef H264V_HAVE_SIMD_FORMS
-  if (features & platform::CPU_FEATURE_SSE2) InstallSse2(s);
+  if (features & CPU_FEATURE_SSE2) InstallSse2(s);
 #else
   (void)features;
 #endif

@@ -1,15 +1,13 @@
 #include "codec/mpeg4/routine_slots.h"
 
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::mpeg4 {
 
 Mpeg4RoutineSlots mpeg4_slots = {};
 
 uint32_t mpeg4_cpu_features() {
-  uint32_t f = platform::QueryCpuFeatures();
-  return (f & platform::CPU_FEATURE_MMX ? 1u : 0u) | (f & platform::CPU_FEATURE_SSE ? 2u : 0u) |
-         (f & platform::CPU_FEATURE_SSE2 ? 4u : 0u);
+  return CpuFeatures() & CPU_FEATURES_ALL;
 }
 
 // Only portable forms exist so far; the processor forms, when they come,

@@ -16,14 +16,11 @@
 #include <vector>
 
 #include "codec/h264v/routine_slots.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 namespace {
 
-using platform::CPU_FEATURE_MMX;
-using platform::CPU_FEATURE_SSE;
-using platform::CPU_FEATURE_SSE2;
 
 constexpr int kTrials = 2000;
 
@@ -34,16 +31,16 @@ struct Level {
 };
 
 H264RoutineSlots InstallFor(int32_t features) {
-  platform::SetCpuFeatureOverride(features);
+  ForceCpuFeatures(features);
   H264Dec_InitRoutines();
   const H264RoutineSlots s = H264_slots;
-  platform::SetCpuFeatureOverride(-1);
+  ForceCpuFeatures(-1);
   H264Dec_InitRoutines();
   return s;
 }
 
 std::vector<Level> SupportedLevels() {
-  const uint32_t have = platform::QueryCpuFeatures();
+  const uint32_t have = CpuFeatures();
   std::vector<Level> levels;
   const struct {
     const char* name;

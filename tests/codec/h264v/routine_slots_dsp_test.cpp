@@ -6,31 +6,28 @@
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 namespace {
 
-using platform::CPU_FEATURE_MMX;
-using platform::CPU_FEATURE_SSE;
-using platform::CPU_FEATURE_SSE2;
 
 class RoutineSlotsTest : public ::testing::Test {
  protected:
   void TearDown() override {
-    platform::SetCpuFeatureOverride(-1);
+    ForceCpuFeatures(-1);
     H264Dec_InitRoutines();
   }
 };
 
 TEST_F(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
-  platform::SetCpuFeatureOverride(0);
+  ForceCpuFeatures(0);
   H264Dec_InitRoutines();
   const H264RoutineSlots& s = H264_slots;
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);
-  EXPECT_EQ(s.H264_idct4x4Add8x8, &H264_idct4x4Add8x8_c);
-  EXPECT_EQ(s.H264_idct8x8Add, &H264_idct8x8Add_c);
-  EXPECT_EQ(s.H264_chromaResidual8x8, &H264_chromaResidual8x8_c);
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);
+  EXPECT_EQ(s.H264_idct4x4Add8x8, H264_idct4x4Add8x8_c);
+  EXPECT_EQ(s.H264_idct8x8Add, H264_idct8x8Add_c);
+  EXPECT_EQ(s.H264_chromaResidual8x8, H264_chromaResidual8x8_c);
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaSixTap16x16, &H264_lumaSixTap16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
@@ -38,7 +35,7 @@ TEST_F(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_c);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
-  EXPECT_EQ(s.H264_deblockMacroblock, &H264_deblockMacroblock_c);
+  EXPECT_EQ(s.H264_deblockMacroblock, H264_deblockMacroblock_c);
   EXPECT_EQ(s.H264_postFilterMacroblock, &H264_postFilterMacroblock_c);
   EXPECT_EQ(s.H264_averageLines, &H264_averageLines_c);
 }
@@ -47,12 +44,12 @@ TEST_F(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
 TEST_F(RoutineSlotsTest, TableOfFormsByHighestFeature) {
   // Only SSE2 forms are built: MMX and SSE keep the portable forms.
   for (int32_t features : {CPU_FEATURE_MMX, CPU_FEATURE_MMX | CPU_FEATURE_SSE}) {
-    platform::SetCpuFeatureOverride(features);
+    ForceCpuFeatures(features);
     H264Dec_InitRoutines();
     EXPECT_EQ(H264_slots.H264_lumaSixTap16x16, &H264_lumaSixTap16x16_c) << features;
     EXPECT_EQ(H264_slots.H264_average16x16, &H264_average16x16_c) << features;
   }
-  platform::SetCpuFeatureOverride(CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_SSE2);
+  ForceCpuFeatures(CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_SSE2);
   H264Dec_InitRoutines();
   const H264RoutineSlots& s = H264_slots;
   EXPECT_EQ(s.H264_lumaSixTap16x16, &H264_lumaSixTap16x16_sse2);
@@ -60,7 +57,7 @@ TEST_F(RoutineSlotsTest, TableOfFormsByHighestFeature) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_sse2);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_sse2);
   EXPECT_EQ(s.H264_averageLines, &H264_averageLines_sse2);
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
@@ -72,8 +69,8 @@ TEST_F(RoutineSlotsTest, EveryLevelFillsEverySlotAndRepeatsItself) {
   for (int32_t features : {0u, CPU_FEATURE_MMX, CPU_FEATURE_MMX | CPU_FEATURE_SSE,
                            CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_SSE2}) {
     SCOPED_TRACE(features);
-    platform::SetCpuFeatureOverride(features);
-    EXPECT_EQ(H264_cpuFeatures(), uint32_t(features));
+    ForceCpuFeatures(features);
+    EXPECT_EQ(CpuFeatures(), uint32_t(features));
     H264Dec_InitRoutines();
     const H264RoutineSlots first = H264_slots;
     void* raw[sizeof(first) / sizeof(void*)];

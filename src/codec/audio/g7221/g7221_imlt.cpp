@@ -5,7 +5,7 @@
 
 #include "codec/audio/g7221/g7221_basic_ops.h"
 #include "codec/audio/g7221/g7221_tables.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr {
 
@@ -146,16 +146,10 @@ void G7221_imlt_portable(const int16_t* coefs, int16_t* oldSamples, int16_t* out
   G7221_overlap_add(fresh, oldSamples, out);
 }
 
-uint32_t G7221_get_cpu_flags() {
-  // The platform probe reads CPUID leaf 1 with the same bit values.
-  return platform::QueryCpuFeatures() &
-         (G7221_CPU_FEATURE_MMX | G7221_CPU_FEATURE_SSE | G7221_CPU_FEATURE_SSE2);
-}
-
 void G7221_select_imlt() {
-  uint32_t flags = G7221_get_cpu_flags();
+  const uint32_t flags = CpuFeatures();
 #ifdef NQMVR_G7221_PACKED
-  if (flags & G7221_CPU_FEATURE_SSE) {
+  if (flags & CPU_FEATURE_SSE) {
     G7221_imlt = G7221_imlt_sse;
     return;
   }

@@ -9,7 +9,7 @@
 
 #include "codec/audio/g7221/g7221_imlt.h"
 #include "codec/audio/g7221/g7221_tables.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 #include "g7221_vectors.h"
 
 namespace nqmvr {
@@ -53,17 +53,17 @@ struct Form {
 const Form kForms[] = {
     {"portable", 0, G7221_imlt_portable},
 #ifdef NQMVR_G7221_PACKED
-    {"packed", int32_t(platform::CPU_FEATURE_MMX | platform::CPU_FEATURE_SSE), G7221_imlt_sse},
+    {"packed", int32_t(CPU_FEATURE_MMX | CPU_FEATURE_SSE), G7221_imlt_sse},
 #endif
 };
 
 TEST(G7221Decoder, ReferenceVectorsMatchEverySample) {
   struct RestoreFeatures {
-    ~RestoreFeatures() { platform::SetCpuFeatureOverride(-1); }
+    ~RestoreFeatures() { ForceCpuFeatures(-1); }
   } restore;
   for (const auto& form : kForms) {
     SCOPED_TRACE(form.name);
-    platform::SetCpuFeatureOverride(form.features);
+    ForceCpuFeatures(form.features);
     for (const auto& v : kG7221Vectors) {
       SCOPED_TRACE(v.name);
       auto stream = test::ReadWholeFile(test::G7221VectorPath(v.name, ".g7221"));
@@ -82,13 +82,10 @@ TEST(G7221Decoder, ReferenceVectorsMatchEverySample) {
 TEST(G7221Decoder, CreationChoosesTheFormBySseAlone) {
   struct RestoreFeatures {
     ~RestoreFeatures() {
-      platform::SetCpuFeatureOverride(-1);
+      ForceCpuFeatures(-1);
       G7221_select_imlt();
     }
   } restore;
-  using platform::CPU_FEATURE_MMX;
-  using platform::CPU_FEATURE_SSE;
-  using platform::CPU_FEATURE_SSE2;
   struct Case {
     uint32_t features;
     bool packed;
@@ -101,7 +98,7 @@ TEST(G7221Decoder, CreationChoosesTheFormBySseAlone) {
                {CPU_FEATURE_MMX | CPU_FEATURE_SSE | CPU_FEATURE_SSE2, true}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features);
-    platform::SetCpuFeatureOverride(int32_t(c.features));
+    ForceCpuFeatures(int32_t(c.features));
     G7221_imlt = nullptr;
     StatePtr s(G7221_Create(16000));
     ASSERT_TRUE(s);

@@ -4,10 +4,10 @@
 // its residual to the prediction at dst and clears the coefficients.
 #include <cstring>
 
-#include "codec/h264v/routine_slots.h"
-#include "codec/h264v/sample_math.h"
+#include "codec/shared/h264_kernels.h"
+#include "codec/shared/sample_math.h"
 
-namespace nqmvr::h264v {
+namespace nqmvr::h264k {
 namespace {
 
 inline int16_t Wrap16(int32_t v) { return int16_t(uint16_t(uint32_t(v))); }
@@ -67,7 +67,7 @@ void Transform8(const int16_t* in, int16_t* out) {
 
 }  // namespace
 
-void H264_idct4x4Add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride) {
+void idct4x4_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride) {
   // Index 4u + v takes the factor row[v + 4 (u & 1)], which is row[index & 7].
   uint32_t d[16];
   for (int i = 0; i < 16; ++i) d[i] = uint32_t(int32_t(coeffs[i]) * dequant[i & 7]);
@@ -75,15 +75,15 @@ void H264_idct4x4Add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, in
   std::memset(coeffs, 0, 16 * sizeof(int16_t));
 }
 
-void H264_idct4x4Add8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
+void idct4x4_add_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                           int32_t dstStride) {
-  H264_idct4x4Add_c(dst, coeffs, dequant, dstStride);
-  H264_idct4x4Add_c(dst + 4, coeffs + 16, dequant, dstStride);
-  H264_idct4x4Add_c(dst + 4 * dstStride, coeffs + 64, dequant, dstStride);
-  H264_idct4x4Add_c(dst + 4 * dstStride + 4, coeffs + 80, dequant, dstStride);
+  idct4x4_add_c(dst, coeffs, dequant, dstStride);
+  idct4x4_add_c(dst + 4, coeffs + 16, dequant, dstStride);
+  idct4x4_add_c(dst + 4 * dstStride, coeffs + 64, dequant, dstStride);
+  idct4x4_add_c(dst + 4 * dstStride + 4, coeffs + 80, dequant, dstStride);
 }
 
-void H264_idct8x8Add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride) {
+void idct8x8_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride) {
   // Rows of the 8x8 table by u: 0 for u % 4 == 0, 1 for odd u, 2 for u % 4 == 2.
   static constexpr int kRowOfU[8] = {0, 1, 2, 1, 0, 1, 2, 1};
   int16_t d[64];
@@ -110,7 +110,7 @@ void H264_idct8x8Add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, in
   std::memset(coeffs, 0, 64 * sizeof(int16_t));
 }
 
-void H264_chromaResidual8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
+void chroma_residual_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                               int32_t dstStride) {
   uint32_t d[4][16];
   for (int b = 0; b < 4; ++b)  // factors as for 4x4 luma blocks
@@ -126,4 +126,4 @@ void H264_chromaResidual8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequ
   std::memset(coeffs, 0, 64 * sizeof(int16_t));
 }
 
-}  // namespace nqmvr::h264v
+}  // namespace nqmvr::h264k
