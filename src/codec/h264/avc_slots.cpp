@@ -6,7 +6,7 @@
 
 #include "codec/h264/avc_context.h"
 #include "codec/shared/h264_interpolation.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr {
 
@@ -95,14 +95,7 @@ AVC_MC_FORMS(chroma_put4x4, ChromaPut, 4, 4)
 AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
 #undef AVC_MC_FORMS
 
-uint32_t avc_cpu_features() {
-  const uint32_t f = platform::QueryCpuFeatures();
-  uint32_t flags = 0;
-  if (f & platform::CPU_FEATURE_MMX) flags |= 1;
-  if (f & platform::CPU_FEATURE_SSE) flags |= 2;
-  if (f & platform::CPU_FEATURE_SSE2) flags |= 4;
-  return flags;
-}
+uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
 uint32_t avc_init_cpu_funcs() {
   const uint32_t flags = avc_cpu_features();
