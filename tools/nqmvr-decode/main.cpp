@@ -100,6 +100,14 @@ class Decoder {
       Fail("nothing was decoded from " + std::to_string(streamBytes) + " stream bytes" + NothingOutHint(scan));
       return false;
     }
+    if (pictures_ == 0 && scan.videoGroups() > 0 && !o_.skipVideo) {
+      std::string note = "no pictures came out of " + std::to_string(scan.videoGroups()) + " video groups";
+      if (scan.encipheredBlocks() > 0)
+        note += "; " + std::to_string(scan.encipheredBlocks()) +
+                (o_.haveKey ? " blocks are enciphered: is the --key right?"
+                            : " blocks are enciphered: give their key with --key");
+      Note(note);
+    }
     if (!o_.videoOut.empty() && pictures_ == 0) Note("no pictures came out; '" + o_.videoOut + "' is empty");
     return true;
   }
