@@ -15,6 +15,7 @@
 #include "adapters/video_decoder.h"
 #include "demux/h264_es_parser.h"
 #include "demux/mpeg4_es_parser.h"
+#include "support/mpa_test_frames.h"
 
 namespace {
 
@@ -38,16 +39,6 @@ class NullVideoDecoder final : public VideoDecoder {
   DecodeResult ClearBuffer() override { return NQ_OK; }
   uint64_t frames = 0, bytes = 0;
 };
-
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return !out.empty();
-}
 
 // Seconds to parse `data` in pieces of `piece` bytes; *frames: frames handed over.
 double Run(bool mpeg4, const std::vector<uint8_t>& data, size_t piece, uint64_t* frames) {
@@ -104,8 +95,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: es-parser-bench [--mpeg4] FILE [RUNS] [PIECE...]\n");
     return 2;
   }
-  std::vector<uint8_t> one;
-  if (!ReadFile(argv[arg], one)) {
+  std::vector<uint8_t> one = nqmvr::test::ReadWholeFile(argv[arg]);
+  if (one.empty()) {
     std::fprintf(stderr, "es-parser-bench: cannot read %s\n", argv[arg]);
     return 2;
   }
