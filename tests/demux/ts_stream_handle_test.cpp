@@ -10,6 +10,7 @@
 
 #include "codec/audio/g711/g711.h"
 #include "nqmvr.h"
+#include "support/h264_variant_converter.h"
 #include "support/md5.h"
 #include "support/mpa_test_frames.h"
 #include "support/ts_writer.h"
@@ -145,6 +146,71 @@ TEST(TsStreamHandleTest, FfmpegH264AndMp2AreExactAtEveryPieceSize) {
     TsHandle h(Header(NQ_MVR_VIDEO_H264_VARIANT, NQ_MVR_AUDIO_MPEG));
     ASSERT_TRUE(h.ok());
     EXPECT_TRUE(h.Run(ts, chunk) == whole) << "pieces of " << chunk;
+  }
+}
+
+// The access units of an Annex B stream with 4-byte start codes: each
+// slice NAL unit ends one, with the units before it.
+std::vector<Bytes> AccessUnits(const Bytes& s) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 4 < s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 0 && s[i + 3] == 1) starts.push_back(i);
+  std::vector<Bytes> units;
+  Bytes unit = {0, 0, 0, 1, 0x09, 0xF0};  // an access-unit delimiter, as muxers add
+  for (size_t k = 0; k < starts.size(); ++k) {
+    const size_t end = k + 1 < starts.size() ? starts[k + 1] : s.size();
+    unit.insert(unit.end(), s.begin() + starts[k], s.begin() + end);
+    const uint8_t type = s[starts[k] + 4] & 0x1F;
+    if (type == 1 || type == 5) {
+      units.push_back(unit);
+      unit = {0, 0, 0, 1, 0x09, 0xF0};
+    }
+  }
+  return units;
+}
+
+// x264 with one B frame between anchors, in our own writer's stream, with
+// and without a G.711 block after every picture: P frames wait for their B
+// frame across the audio blocks, and one that waits in vain (before the next
+// IDR picture) goes on alone, so every picture but the last one comes out,
+// numbered in display order.
+TEST(TsStreamHandleTest, H264WithBFramesAndInterleavedAudioIsExact) {
+  const Bytes x264 = ReadWholeFile(Fixture("h264v/qcif_b1_qp32.264"));
+  const std::vector<std::string> md5s = ReadLines(Fixture("h264v/qcif_b1_qp32.md5"));
+  VariantStream v;
+  std::string error;
+  ASSERT_TRUE(ConvertToVariant(x264.data(), x264.size(), &v, &error)) << error;
+  const std::vector<Bytes> units = AccessUnits(v.standardForm);
+  ASSERT_EQ(units.size(), md5s.size());
+  for (bool audioBetween : {false, true}) {
+    TsWriter w;
+    w.Pat(1, 0x100);
+    w.Pmt(0x100, 1, {{0x1B, 0x101, {}}, {0x90, 0x102, {}}});
+    Bytes expectedPcm;
+    for (size_t i = 0; i < units.size(); ++i) {
+      TsPesOptions o;
+      o.pts90k = 3600 * i;
+      w.Pes(0x101, 0xE0, units[i], o);
+      if (!audioBetween) continue;
+      Bytes block(320, uint8_t(i * 13));
+      w.Pes(0x102, 0xC0, block, o);
+      if (i + 1 == units.size()) continue;
+      std::vector<int16_t> pcm(block.size());
+      G711_Decode(0, uint32_t(pcm.size()), pcm.data(), block.data());
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(pcm.data());
+      expectedPcm.insert(expectedPcm.end(), p, p + 2 * pcm.size());
+    }
+    for (size_t chunk : {size_t(SIZE_MAX), size_t(188), size_t(7)}) {
+      TsHandle h(Header(NQ_MVR_VIDEO_H264_VARIANT, NQ_MVR_AUDIO_G711_ULAW));
+      ASSERT_TRUE(h.ok());
+      const Output out = h.Run(w.bytes(), chunk);
+      ASSERT_EQ(out.pictures.size(), md5s.size() - 1) << chunk << " audio " << audioBetween;
+      for (size_t i = 0; i < out.pictures.size(); ++i) {
+        EXPECT_EQ(out.pictures[i], md5s[i]) << "picture " << i << " pieces of " << chunk;
+        EXPECT_EQ(out.frameNumbers[i], int32_t(i));
+      }
+      EXPECT_EQ(out.pcm, expectedPcm);
+    }
   }
 }
 
