@@ -91,9 +91,11 @@ struct MsbBitReader {
     return 0xFFFFFFFFu;
   }
 
-  // Signed Exp-Golomb se(v): k odd -> (k + 1) / 2, k even -> -(k / 2).
+  // Signed Exp-Golomb se(v): k odd -> (k + 1) / 2, k even -> -(k / 2). The
+  // unrepresentable code (read_ue's 0xFFFFFFFF) reads as INT32_MAX.
   int32_t read_se() {
     uint32_t k = read_ue();
+    if (k == 0xFFFFFFFFu) return INT32_MAX;
     if (k & 1) return int32_t((uint64_t(k) + 1) / 2);
     return -int32_t(k / 2);
   }
