@@ -15,6 +15,12 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the library built with it. */
+#define NQ_MVR_VERSION_MAJOR 1
+#define NQ_MVR_VERSION_MINOR 0
+#define NQ_MVR_VERSION_PATCH 0
+#define NQ_MVR_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -105,6 +111,8 @@ typedef struct DecodedFrame {
     uint16_t millisecond;
 } DecodedFrame;
 
+/* An opaque handle: a token the library issues, never the address of an
+ * object. A destroyed handle stays invalid for good. */
 typedef struct NQ_MVR_Handle NQ_MVR_Handle;
 
 NQ_MVR_API int NQ_MVR_CreateHandle(const unsigned char *header, uint32_t reserved,

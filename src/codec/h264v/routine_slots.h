@@ -23,6 +23,8 @@
 #pragma once
 #include <cstdint>
 
+#include "codec/shared/h264_kernels.h"
+
 namespace nqmvr::h264v {
 
 // One motion vector: quarter luma samples (eighth chroma samples), x first.
@@ -44,13 +46,8 @@ static_assert(sizeof(MbInfo) == 4);
 inline constexpr uint16_t MB_TYPE_INTRA4X4 = 9;
 inline constexpr uint16_t MB_TYPE_INTRA16X16 = 10;
 
-// Boundary strengths of one macroblock: edge[e] for e = 0..3 is the vertical
-// edge at x = 4e, edge[4 + e] the horizontal edge at y = 4e; byte i is the
-// strength (0..4) of the edge's i-th four-sample segment. An edge whose four
-// bytes are 4 takes the strong filter.
-struct alignas(4) EdgeStrengths {
-  uint8_t edge[8][4];
-};
+// Boundary strengths of one macroblock (the shared kernels' record).
+using h264k::EdgeStrengths;
 
 struct DeblockPicture;
 
@@ -174,11 +171,13 @@ const H264RoutineSlots& H264_routinesFor(uint32_t features);
 extern const int16_t* const H264_fourTapWords;
 
 // ---- Portable forms --------------------------------------------------------
+// The transforms and the macroblock filter are the kernels shared with the
+// constrained decoder.
 
-h264v_decl_residual_add_fn(H264_idct4x4Add_c);
-h264v_decl_residual_add_fn(H264_idct4x4Add8x8_c);
-h264v_decl_residual_add_fn(H264_idct8x8Add_c);
-h264v_decl_residual_add_fn(H264_chromaResidual8x8_c);
+inline constexpr residual_add_fn* H264_idct4x4Add_c = h264k::idct4x4_add_c;
+inline constexpr residual_add_fn* H264_idct4x4Add8x8_c = h264k::idct4x4_add_8x8_c;
+inline constexpr residual_add_fn* H264_idct8x8Add_c = h264k::idct8x8_add_c;
+inline constexpr residual_add_fn* H264_chromaResidual8x8_c = h264k::chroma_residual_8x8_c;
 h264v_decl_luma_mc_fn(H264_lumaBilinear16x16_c);
 h264v_decl_luma_mc_fn(H264_lumaSixTap16x16_c);
 h264v_decl_luma_mc_fn(H264_lumaFourTap16x16_c);
@@ -186,9 +185,9 @@ h264v_decl_chroma_mc_fn(H264_chromaPred8x8_c);
 h264v_decl_average_fn(H264_average16x16_c);
 h264v_decl_average_fn(H264_average8x8_c);
 h264v_decl_deblock_picture_fn(H264_deblockPictureLegacy_c);
-h264v_decl_deblock_mb_fn(H264_deblockMacroblock_c);
+inline constexpr deblock_mb_fn* H264_deblockMacroblock_c = h264k::deblock_mb_c;
 h264v_decl_post_filter_mb_fn(H264_postFilterMacroblock_c);
-h264v_decl_average_lines_fn(H264_averageLines_c);
+inline constexpr average_lines_fn* H264_averageLines_c = h264k::average_lines_c;
 
 // ---- SIMD forms (x86 builds only) -------------------------------------------
 // Each equals its portable form bit for bit.

@@ -13,10 +13,10 @@ namespace {
 
 TEST(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   const H264RoutineSlots& s = H264_routinesFor(0);
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);
-  EXPECT_EQ(s.H264_idct4x4Add8x8, &H264_idct4x4Add8x8_c);
-  EXPECT_EQ(s.H264_idct8x8Add, &H264_idct8x8Add_c);
-  EXPECT_EQ(s.H264_chromaResidual8x8, &H264_chromaResidual8x8_c);
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);
+  EXPECT_EQ(s.H264_idct4x4Add8x8, H264_idct4x4Add8x8_c);
+  EXPECT_EQ(s.H264_idct8x8Add, H264_idct8x8Add_c);
+  EXPECT_EQ(s.H264_chromaResidual8x8, H264_chromaResidual8x8_c);
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaSixTap16x16, &H264_lumaSixTap16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
@@ -24,9 +24,9 @@ TEST(RoutineSlotsTest, NoFeaturesGivesPortableFormsEverywhere) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_c);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
-  EXPECT_EQ(s.H264_deblockMacroblock, &H264_deblockMacroblock_c);
+  EXPECT_EQ(s.H264_deblockMacroblock, H264_deblockMacroblock_c);
   EXPECT_EQ(s.H264_postFilterMacroblock, &H264_postFilterMacroblock_c);
-  EXPECT_EQ(s.H264_averageLines, &H264_averageLines_c);
+  EXPECT_EQ(s.H264_averageLines, H264_averageLines_c);
 }
 
 #if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
@@ -44,7 +44,7 @@ TEST(RoutineSlotsTest, TableOfFormsByHighestFeature) {
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_sse2);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_sse2);
   EXPECT_EQ(s.H264_averageLines, &H264_averageLines_sse2);
-  EXPECT_EQ(s.H264_idct4x4Add, &H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
+  EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
