@@ -55,10 +55,15 @@ struct MsbBitReader {
   // n in 0..32.
   uint32_t peek(uint32_t n) const { return n ? uint32_t(peek64() >> (64 - n)) : 0; }
 
+  // How far past the end the position still counts exactly: callers that
+  // compare positions with ends of their own (a granule's bit count) see
+  // the true position after any overrun a stream can cause.
+  static constexpr uint64_t kExactOverrunBytes = 1u << 20;
+
   void skip(uint32_t n) {
     pos += n;
     // Far past the end every read is zero anyway; keep the position bounded.
-    uint64_t cap = (uint64_t(length) + 64) * 8;
+    uint64_t cap = (uint64_t(length) + kExactOverrunBytes) * 8;
     if (pos > cap) pos = cap;
   }
 
@@ -91,9 +96,11 @@ struct MsbBitReader {
     return 0xFFFFFFFFu;
   }
 
-  // Signed Exp-Golomb se(v): k odd -> (k + 1) / 2, k even -> -(k / 2).
+  // Signed Exp-Golomb se(v): k odd -> (k + 1) / 2, k even -> -(k / 2). The
+  // unrepresentable code (read_ue's 0xFFFFFFFF) reads as INT32_MAX.
   int32_t read_se() {
     uint32_t k = read_ue();
+    if (k == 0xFFFFFFFFu) return INT32_MAX;
     if (k & 1) return int32_t((uint64_t(k) + 1) / 2);
     return -int32_t(k / 2);
   }

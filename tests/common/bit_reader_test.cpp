@@ -71,6 +71,10 @@ TEST(MsbBitReader, ExpGolombCodes) {
   EXPECT_EQ(br.read_se(), 0);
   EXPECT_EQ(br.read_se(), 0);
   EXPECT_EQ(br.read_se(), 3);
+  // 32 zeros: the code that cannot be represented.
+  const uint8_t zeros[5] = {};
+  MsbBitReader none(zeros, 5);
+  EXPECT_EQ(none.read_se(), INT32_MAX);
 }
 
 TEST(MsbBitReader, OverrunSticksAndPositionStaysBounded) {
@@ -84,6 +88,10 @@ TEST(MsbBitReader, OverrunSticksAndPositionStaysBounded) {
   EXPECT_TRUE(br.overrun());
   EXPECT_EQ(br.read(32), 0u);
   EXPECT_EQ(br.bits_left(), 0u);
+  // Up to the bound the position counts every bit read past the end.
+  MsbBitReader far(one, 1);
+  for (int i = 0; i < 1000; ++i) far.skip(25);
+  EXPECT_EQ(far.pos, 25000u);
   MsbBitReader empty(nullptr, 100);
   EXPECT_EQ(empty.read(32), 0u);
   EXPECT_TRUE(empty.overrun());

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "codec/h264v/bit_reader.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
@@ -36,8 +36,8 @@ bool H264_allocVlcEntries(H264DecContext* ctx, VlcTable* table, int32_t n) {
 
 }  // namespace
 
-int32_t H264_readCbp(BitReader* br, int32_t column) {
-  uint32_t v = H264_readUe(br);
+int32_t H264_readCbp(MsbBitReader* br, int32_t column) {
+  uint32_t v = br->read_ue();
   if (v > 47) return -1;
   return kCbpFromCode[column][v];
 }
@@ -135,65 +135,65 @@ int32_t H264_build_cavld_tables(H264DecContext* ctx) {
   return 0;
 }
 
-int32_t H264_readCoeffTokenSymbol(BitReader* br, const VlcTable* table) {
-  uint32_t w = H264_peekBits32(br);
+int32_t H264_readCoeffTokenSymbol(MsbBitReader* br, const VlcTable* table) {
+  uint32_t w = br->peek32();
   const int16_t* e = table->entries[w >> 24];
   if (e[1] > 0) {
-    H264_skipBits(br, uint32_t(e[1]));
+    br->skip(uint32_t(e[1]));
     return e[0];
   }
   if (e[1] == 0) return -1;
   int32_t m = -e[1];
-  H264_skipBits(br, 8);
-  w = H264_peekBits32(br);
+  br->skip(8);
+  w = br->peek32();
   const int16_t* s = table->entries[e[0] + int32_t(w >> (32 - m))];
   if (s[1] <= 0) return -1;
-  H264_skipBits(br, uint32_t(s[1]));
+  br->skip(uint32_t(s[1]));
   return s[0];
 }
 
-int32_t H264_readChromaDcCoeffToken(BitReader* br) {
-  uint32_t j = H264_peekBits32(br) >> 24;
+int32_t H264_readChromaDcCoeffToken(MsbBitReader* br) {
+  uint32_t j = br->peek32() >> 24;
   int32_t n = kChromaDcTokenLookup.length[j];
   if (n == 0) return -1;
-  H264_skipBits(br, uint32_t(n));
+  br->skip(uint32_t(n));
   return kChromaDcTokenLookup.value[j];
 }
 
-int32_t H264_readTotalZeros(BitReader* br, const H264DecContext* ctx, int32_t t) {
+int32_t H264_readTotalZeros(MsbBitReader* br, const H264DecContext* ctx, int32_t t) {
   int32_t k = kTotalZerosBits[t - 1];
-  uint32_t j = H264_peekBits32(br) >> (32 - k);
+  uint32_t j = br->peek32() >> (32 - k);
   const uint8_t* e = ctx->totalZerosTables[t - 1] + 2 * j;
-  H264_skipBits(br, e[0]);
+  br->skip(e[0]);
   return e[1];
 }
 
-int32_t H264_readChromaDcTotalZeros(BitReader* br, int32_t t) {
+int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t) {
   const ShortLookup<3>& l = kChromaDcTzLookup[t - 1];
-  uint32_t j = H264_peekBits32(br) >> 29;
-  H264_skipBits(br, l.length[j]);
+  uint32_t j = br->peek32() >> 29;
+  br->skip(l.length[j]);
   return l.value[j];
 }
 
-int32_t H264_readRunBefore(BitReader* br, int32_t zerosLeft) {
-  uint32_t w = H264_peekBits32(br);
+int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft) {
+  uint32_t w = br->peek32();
   if (zerosLeft <= 6) {
     const ShortLookup<3>& l = kRunBeforeLookup[zerosLeft - 1];
     uint32_t j = w >> 29;
-    H264_skipBits(br, l.length[j]);
+    br->skip(l.length[j]);
     return l.value[j];
   }
   if (w >= 0x20000000u) {  // three-bit codes 001..111 give runs 6..0
-    H264_skipBits(br, 3);
+    br->skip(3);
     return 7 - int32_t(w >> 29);
   }
   // Longer codes: 0001 is 7, 00001 is 8, ... up to 14 with 11 bits.
   int32_t z = w ? __builtin_clz(w) : 32;
   if (z > 10) {
-    H264_skipBits(br, 11);
+    br->skip(11);
     return 15;  // no code: larger than any remainder, the caller refuses it
   }
-  H264_skipBits(br, uint32_t(z + 1));
+  br->skip(uint32_t(z + 1));
   return z + 4;
 }
 

@@ -30,17 +30,21 @@ int32_t H264_build_cavld_tables(H264DecContext* ctx);
 int32_t H264_buildVlcTable(H264DecContext* ctx, VlcTable* table, const VlcCode* codes,
                            int32_t count, int32_t bits, uint32_t prefix, int32_t prefixLength);
 
+// me(v) of the coded block pattern: column 0 intra 4x4, 1 inter; -1 for a
+// value above 47.
+int32_t H264_readCbp(MsbBitReader* br, int32_t column);
+
 // Reading a coefficient token through table nC-class `which`: answers the
 // symbol (4 * TotalCoeff + TrailingOnes) or -1 for no code.
-int32_t H264_readCoeffTokenSymbol(BitReader* br, const VlcTable* table);
+int32_t H264_readCoeffTokenSymbol(MsbBitReader* br, const VlcTable* table);
 // Chroma DC (nC = -1) coefficient token; symbol or -1.
-int32_t H264_readChromaDcCoeffToken(BitReader* br);
+int32_t H264_readChromaDcCoeffToken(MsbBitReader* br);
 // total_zeros for TotalCoeff t (1..15) through the built lookups.
-int32_t H264_readTotalZeros(BitReader* br, const H264DecContext* ctx, int32_t t);
+int32_t H264_readTotalZeros(MsbBitReader* br, const H264DecContext* ctx, int32_t t);
 // Chroma DC total_zeros for TotalCoeff t (1..3).
-int32_t H264_readChromaDcTotalZeros(BitReader* br, int32_t t);
+int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t);
 // run_before with zerosLeft remaining (>= 1).
-int32_t H264_readRunBefore(BitReader* br, int32_t zerosLeft);
+int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft);
 
 
 }  // namespace nqmvr::h264v

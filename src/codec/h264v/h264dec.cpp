@@ -55,10 +55,14 @@ void H264Dec_GetMemSize(H264DecParam* param) {
   if (!param) return;
   H264DecContext record{};
   H264Dec_SetupContext(&record, param);
-  record.memBase = reinterpret_cast<uint8_t*>(&record);
-  record.memSize = kDryRunBlock;
-  record.memUsed = kContextReserve;
-  uint32_t size = H264_init_buffers(&record) ? record.memUsed + 1024 : 0;
+  Arena measure;
+  measure.carve(kContextReserve);
+  uint32_t size = 0;
+  // Needs of a notional block's size or more have no layout.
+  if (H264_carveBuffers(&record, measure) && measure.used() < kDryRunBlock) {
+    H264_printf("H264_init_buffers: alloc %d memory\n", int(measure.used()));
+    size = uint32_t(measure.used()) + 1024;
+  }
   param->memSize = size;
   H264_printf("H264Dec need %d memory\n", int(size));
 }
@@ -74,20 +78,24 @@ H264DecContext* H264Dec_Create(H264DecParam* param) {
     return nullptr;
   }
   uint8_t* memory = param->memory;
-  std::memset(memory, 0, param->memSize);
-  uintptr_t skew = (64 - (reinterpret_cast<uintptr_t>(memory) & 63)) & 63;
-  // The record itself must fit before anything is written into it.
-  if (uint64_t(skew) + kContextReserve > param->memSize) {
-    H264_printf("ERROR: init buffers failed!\n");
-    return nullptr;
+  // The whole layout must fit before anything is written into the block:
+  // carve it once with a record of our own.
+  {
+    H264DecContext probe{};
+    H264Dec_SetupContext(&probe, param);
+    Arena arena = H264_blockArena(memory, param->memSize);
+    if (!arena.carve(kContextReserve) || !H264_carveBuffers(&probe, arena) || !arena.fits()) {
+      H264_printf("ERROR: init buffers failed!\n");
+      return nullptr;
+    }
   }
-  auto* ctx = reinterpret_cast<H264DecContext*>(memory + skew);
-  new (ctx) H264DecContext{};
+  std::memset(memory, 0, param->memSize);
+  Arena arena = H264_blockArena(memory, param->memSize);
+  auto* ctx = new (arena.carve(kContextReserve)) H264DecContext{};
   ctx->memBase = memory;
   ctx->memSize = param->memSize;
-  ctx->memUsed = uint32_t(skew) + kContextReserve;
   H264Dec_SetupContext(ctx, param);
-  if (!H264_init_buffers(ctx)) {
+  if (!H264_init_buffers(ctx, arena)) {
     H264_printf("ERROR: init buffers failed!\n");
     return nullptr;
   }

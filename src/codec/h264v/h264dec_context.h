@@ -7,21 +7,12 @@
 
 #include "codec/h264v/h264dec.h"
 #include "codec/h264v/routine_slots.h"
+#include "common/bit_reader.h"
 #include "common/frame_records.h"
 
 namespace nqmvr {
 
 namespace h264v {
-
-// Big-endian bit reader over one picture's data. Every read looks at the 32
-// bits from the current byte shifted by bitPos; bytes at or after the end
-// read as zero and are never touched.
-struct BitReader {
-  const uint8_t* start;
-  uint32_t length;   // bytes
-  uint32_t bytePos;  // current byte, may run past length
-  uint32_t bitPos;   // 0..7 bits of the current byte consumed
-};
 
 // A lookup table of the coefficient-token code: entries of (symbol, length);
 // a negative length -n points at a subtable of 2^n entries `symbol` entries
@@ -102,7 +93,7 @@ struct H264DecContext {
   uint32_t watermarkDetect;
   uint8_t* watermarkBuf;
   int32_t watermarkLen;
-  h264v::BitReader bits;
+  MsbBitReader bits;  // the picture data being read
   h264v::MbInfo* mbInfo;
   h264v::MbInfo* curMbInfo;
   int8_t* nnzAbove;

@@ -3,15 +3,20 @@
 #include <cstdint>
 
 #include "codec/h264v/h264dec_context.h"
+#include "common/arena.h"
 
 namespace nqmvr::h264v {
 
 // ---- Working memory (h264dec_memory.cpp) ----
 void H264Dec_SetupContext(H264DecContext* ctx, const H264DecParam* param);
-// Bump allocation from the caller's block; null when it doesn't fit.
-uint8_t* H264_arena_alloc(H264DecContext* ctx, uint64_t size);
-// Carves every array in the fixed order; 1 or 0.
-int32_t H264_init_buffers(H264DecContext* ctx);
+// The arena over a caller's block, as the decoder carves it.
+Arena H264_blockArena(uint8_t* memory, uint32_t memSize);
+// Carves every array in the fixed order into ctx's pointers (nothing is
+// written to the block); false for a size that has no layout. With a
+// measuring arena the pointers stay null and only the need is counted.
+bool H264_carveBuffers(H264DecContext* ctx, Arena& arena);
+// The carving for real: 1 when every array fits the block, else 0.
+int32_t H264_init_buffers(H264DecContext* ctx, Arena& arena);
 
 // ---- Picture and field control (picture_control.cpp) ----
 int32_t H264_decodeFrame(H264DecContext* ctx, const FrameHeader* header, uint8_t* payload,

@@ -31,66 +31,66 @@ void H264Dec_SetupContext(H264DecContext* ctx, const H264DecParam* param) {
   ctx->routines = &H264_routinesFor(CpuFeatures());
 }
 
-uint8_t* H264_arena_alloc(H264DecContext* ctx, uint64_t size) {
-  if (!ctx->memBase) return nullptr;
-  uint64_t rounded = (size + 63) & ~uint64_t(63);
-  uint64_t used = uint64_t(ctx->memUsed) + rounded;
-  uint32_t old = ctx->memUsed;
-  ctx->memUsed = used > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(used);
-  if (used >= ctx->memSize) return nullptr;
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(ctx->memBase) + old);
+Arena H264_blockArena(uint8_t* memory, uint32_t memSize) {
+  // A part that would end exactly at the block's end is refused: the size
+  // query has always answered more than the carving uses.
+  return Arena(memory, memSize ? memSize - 1 : 0);
 }
 
-namespace {
-template <typename T>
-bool Carve(H264DecContext* ctx, T*& out, uint64_t size) {
-  out = reinterpret_cast<T*>(H264_arena_alloc(ctx, size));
-  return out != nullptr;
-}
-}  // namespace
-
-int32_t H264_init_buffers(H264DecContext* ctx) {
-  if (ctx->codedWidth <= 0 || ctx->codedHeight <= 0) return 0;
+bool H264_carveBuffers(H264DecContext* ctx, Arena& arena) {
+  if (ctx->codedWidth <= 0 || ctx->codedHeight <= 0) return false;
   const uint64_t W = uint64_t(ctx->codedWidth);
   const uint64_t H = uint64_t(ctx->codedHeight);
   const uint64_t Hf = ctx->interlaced ? 2 * H : H;
   const uint64_t mbs = (W / 16) * (H / 16);
 
   const uint64_t nnzBytes = (W / 16) * NNZ_PER_MB + NNZ_PER_MB;
-  if (!Carve(ctx, ctx->nnzAbove, nnzBytes) || !Carve(ctx, ctx->nnzCur, nnzBytes)) return 0;
-  ctx->nnzAbove += NNZ_PER_MB;
-  ctx->nnzCur += NNZ_PER_MB;
+  ctx->nnzAbove = arena.carve<int8_t>(nnzBytes);
+  ctx->nnzCur = arena.carve<int8_t>(nnzBytes);
 
-  if (!Carve(ctx, ctx->mbInfo, mbs * 4) || !Carve(ctx, ctx->intraModes, mbs * 16) ||
-      !Carve(ctx, ctx->refIdxFwd, mbs) || !Carve(ctx, ctx->refIdxBwd, mbs) ||
-      !Carve(ctx, ctx->directMvFwd, mbs * 4) || !Carve(ctx, ctx->directMvBwd, mbs * 4) ||
-      !Carve(ctx, ctx->mvFwd, mbs * 4) || !Carve(ctx, ctx->mvBwd, mbs * 4))
-    return 0;
+  ctx->mbInfo = arena.carve<MbInfo>(mbs * 4);
+  ctx->intraModes = arena.carve<int8_t>(mbs * 16);
+  ctx->refIdxFwd = arena.carve<int8_t>(mbs);
+  ctx->refIdxBwd = arena.carve<int8_t>(mbs);
+  ctx->directMvFwd = arena.carve<MotionVector>(mbs * 4);
+  ctx->directMvBwd = arena.carve<MotionVector>(mbs * 4);
+  ctx->mvFwd = arena.carve<MotionVector>(mbs * 4);
+  ctx->mvBwd = arena.carve<MotionVector>(mbs * 4);
 
   static constexpr uint8_t kTzBits[15] = {9, 6, 6, 5, 5, 6, 6, 6, 6, 5, 4, 4, 3, 2, 1};
-  for (int t = 0; t < 15; ++t)
-    if (!Carve(ctx, ctx->totalZerosTables[t], uint64_t(2) << kTzBits[t])) return 0;
-  if (!Carve(ctx, ctx->vlcMem, VLC_POOL_BYTES)) return 0;
+  for (int t = 0; t < 15; ++t) ctx->totalZerosTables[t] = arena.carve(uint64_t(2) << kTzBits[t]);
+  ctx->vlcMem = arena.carve(VLC_POOL_BYTES);
 
   const uint64_t lumaRef = (W + 64) * (H + 64);
   for (int s = 0; s < (ctx->interlaced ? 2 : 1); ++s) {
     RefPictureSet* r = &ctx->refSet[s];
-    if (!Carve(ctx, r->mv, mbs * 4) || !Carve(ctx, r->refIdx, mbs) ||
-        !Carve(ctx, r->olderY, lumaRef) || !Carve(ctx, r->newerY, lumaRef) ||
-        !Carve(ctx, r->olderC1, lumaRef / 4) || !Carve(ctx, r->olderC2, lumaRef / 4) ||
-        !Carve(ctx, r->newerC1, lumaRef / 4) || !Carve(ctx, r->newerC2, lumaRef / 4) ||
-        !Carve(ctx, r->postPrev, W * H) ||
-        !Carve(ctx, r->postMap, 2 * (H / 4 + 2) * (W / 4 + 2)))
-      return 0;
+    r->mv = arena.carve<MotionVector>(mbs * 4);
+    r->refIdx = arena.carve<int8_t>(mbs);
+    r->olderY = arena.carve(lumaRef);
+    r->newerY = arena.carve(lumaRef);
+    r->olderC1 = arena.carve(lumaRef / 4);
+    r->olderC2 = arena.carve(lumaRef / 4);
+    r->newerC1 = arena.carve(lumaRef / 4);
+    r->newerC2 = arena.carve(lumaRef / 4);
+    r->postPrev = arena.carve(W * H);
+    r->postMap = arena.carve<uint16_t>(2 * (H / 4 + 2) * (W / 4 + 2));
   }
 
-  if (!Carve(ctx, ctx->watermarkBuf, 4 * (W * Hf / 256))) return 0;
+  ctx->watermarkBuf = arena.carve(4 * (W * Hf / 256));
 
   if (W != ctx->width || Hf != ctx->height) {
-    if (!Carve(ctx, ctx->cropY, W * Hf) || !Carve(ctx, ctx->cropC1, W * Hf / 4) ||
-        !Carve(ctx, ctx->cropC2, W * Hf / 4))
-      return 0;
+    ctx->cropY = arena.carve(W * Hf);
+    ctx->cropC1 = arena.carve(W * Hf / 4);
+    ctx->cropC2 = arena.carve(W * Hf / 4);
   }
+  return true;
+}
+
+int32_t H264_init_buffers(H264DecContext* ctx, Arena& arena) {
+  if (!H264_carveBuffers(ctx, arena) || !arena.fits()) return 0;
+  ctx->nnzAbove += NNZ_PER_MB;
+  ctx->nnzCur += NNZ_PER_MB;
+  ctx->memUsed = uint32_t(arena.used());
   H264_printf("H264_init_buffers: alloc %d memory\n", int(ctx->memUsed));
   return 1;
 }

@@ -1,10 +1,11 @@
 // Syntax "20" macroblock layer: type and skip run, direct vectors by the
 // ratio of temporal distances, vector differences, intra modes coded in
 // pairs through the rank tables, the coded block pattern and the residual.
-#include "codec/h264v/bit_reader.h"
+#include "codec/h264v/macroblock_jm20.h"
+
+#include "codec/h264v/cavlc_tables.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
-#include "codec/h264v/macroblock_jm20.h"
 #include "codec/h264v/macroblock_jm90.h"
 
 namespace nqmvr::h264v {
@@ -21,8 +22,8 @@ int8_t RankedMode(int32_t up, int32_t left, uint32_t rank) {
 }
 
 // A mode-pair codeword; -1 when it is above the table.
-int32_t ReadModePair(BitReader* br) {
-  const uint32_t k = H264_readUe(br);
+int32_t ReadModePair(MsbBitReader* br) {
+  const uint32_t k = br->read_ue();
   return k < kJm20ModePairCount ? int32_t(k) : -1;
 }
 
@@ -34,11 +35,11 @@ int16_t MakeEven(int16_t v) { return int16_t(v - v % 2); }
 }  // namespace
 
 bool H264_JM20_readIntra4x4Modes(H264DecContext* ctx) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   const int32_t pitch = ctx->codedWidth / 4;
   int8_t* modes = ctx->intraModes + (ctx->pixY / 4) * pitch + ctx->pixX / 4;
   for (int32_t i = 0; i < 8; ++i) {
-    const uint32_t code = H264_readUe(br);
+    const uint32_t code = br->read_ue();
     if (code >= kJm20ModePairCount) {
       H264_printf("ERROR!!! ipred[%d] = %d\n", int(i), int(code));
       return false;
@@ -58,7 +59,7 @@ bool H264_JM20_readIntra4x4Modes(H264DecContext* ctx) {
 }
 
 bool H264_JM20_SetIntra8x8PredMode(H264DecContext* ctx) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   const int32_t j = ReadModePair(br);
   const int32_t k = ReadModePair(br);
   if (j < 0 || k < 0) {
@@ -123,7 +124,7 @@ bool H264_JM20_predictDirectMv(H264DecContext* ctx) {
 }
 
 int32_t H264_JM20_readMacroblock(H264DecContext* ctx, int16_t* coeffs) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   MbInfo* mb = ctx->curMbInfo;
   ctx->cbp = 0;
   mb->codedBlocks = 0;
@@ -157,7 +158,7 @@ int32_t H264_JM20_readMacroblock(H264DecContext* ctx, int16_t* coeffs) {
     H264_printf("ERROR!!! cbp error!\n");
     return -1;
   }
-  H264_readSe(br);  // mb_qp_delta: every macroblock keeps the picture's QP
+  br->read_se();  // mb_qp_delta: every macroblock keeps the picture's QP
   H264_JM20_readCoeffs(ctx, coeffs);
   return 2;
 }

@@ -20,14 +20,14 @@ bool H264_JM20_predictDirectMv(H264DecContext* ctx);
 // dropped). Position p = prev + run + 1 taken modulo `modulo` indexes
 // `scan`; levels are stored as read into block[scan[p]]. Answers the count
 // of levels placed.
-int32_t H264_JM20_readScan(BitReader* br, RunLevelCode code, int16_t* block, const uint8_t* scan,
+int32_t H264_JM20_readScan(MsbBitReader* br, RunLevelCode code, int16_t* block, const uint8_t* scan,
                            int32_t prev, int32_t modulo, int32_t maxLevels);
 
 // The residual of the current macroblock by its cbp.
 void H264_JM20_readCoeffs(H264DecContext* ctx, int16_t* coeffs);
 void H264_JM20_readLuma4x4(H264DecContext* ctx, int16_t* coeffs);
 // A 4x4 block as the two halves of the double scan; levels placed.
-int32_t H264_JM20_readDoubleScanQuadrant(BitReader* br, int16_t* block);
+int32_t H264_JM20_readDoubleScanQuadrant(MsbBitReader* br, int16_t* block);
 void H264_JM20_readLuma8x8(H264DecContext* ctx, int16_t* coeffs);
 void H264_JM20_readChromaDC(H264DecContext* ctx, int16_t* coeffs);
 void H264_JM20_readChromaAC(H264DecContext* ctx, int16_t* coeffs);

@@ -2,7 +2,7 @@
 // block pattern; the residual is read by residual_jm90.cpp.
 #include "codec/h264v/macroblock_jm90.h"
 
-#include "codec/h264v/bit_reader.h"
+#include "codec/h264v/cavlc_tables.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
 
@@ -78,8 +78,8 @@ void PredictDirectMv(H264DecContext* ctx) {
 bool ReadVectorDifference(H264DecContext* ctx, MotionVector* mv, int8_t* refIdx) {
   const int32_t idx = MbIndex(ctx);
   MotionVector p = H264_predictMv(ctx, mv, refIdx);
-  int32_t dx = H264_readSe(&ctx->bits);
-  int32_t dy = H264_readSe(&ctx->bits);
+  int32_t dx = ctx->bits.read_se();
+  int32_t dy = ctx->bits.read_se();
   int16_t x = int16_t(uint16_t(p.x) + uint16_t(dx));
   int16_t y = int16_t(uint16_t(p.y) + uint16_t(dy));
   refIdx[idx] = 0;
@@ -105,7 +105,7 @@ bool ReadMotionInfo(H264DecContext* ctx) {
 }
 
 bool ReadIntraModes(H264DecContext* ctx) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   const uint16_t type = ctx->curMbInfo->mbType;
   const int32_t pitch = ctx->codedWidth / 4;
   int8_t* modes = ctx->intraModes + (ctx->pixY / 4) * pitch + ctx->pixX / 4;
@@ -122,10 +122,10 @@ bool ReadIntraModes(H264DecContext* ctx) {
         int32_t u = m[-pitch];
         pred = l < u ? l : u;
       }
-      if (H264_readBit(br)) {
+      if (br->read_bit()) {
         *m = int8_t(pred);
       } else {
-        int32_t rem = int32_t(H264_readBits(br, 3));
+        int32_t rem = int32_t(br->read(3));
         *m = int8_t(rem < pred ? rem : rem + 1);
       }
     }
@@ -134,7 +134,7 @@ bool ReadIntraModes(H264DecContext* ctx) {
       for (int32_t x = 0; x < 4; ++x) modes[y * pitch + x] = 2;
     if (type != MB_TYPE_INTRA16X16) return true;
   }
-  uint32_t c = H264_readUe(br);
+  uint32_t c = br->read_ue();
   ctx->chromaPredMode = c > 255 ? 255 : int32_t(c);
   return true;
 }
@@ -142,19 +142,19 @@ bool ReadIntraModes(H264DecContext* ctx) {
 }  // namespace
 
 int32_t H264_readMbTypeOrSkip(H264DecContext* ctx) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   if (ctx->picType == PIC_I) {
-    uint32_t t = H264_readUe(br);
+    uint32_t t = br->read_ue();
     return t > 1000 ? 1000 : int32_t(t);
   }
   if (ctx->skipRun == -1) {
-    uint32_t run = H264_readUe(br);
+    uint32_t run = br->read_ue();
     // A run longer than the picture only skips to its end.
     ctx->skipRun = run > 0x1000000u ? 0x1000000 : int32_t(run);
   }
   int32_t coded = kSkipped;
   if (ctx->skipRun <= 0) {
-    uint32_t t = H264_readUe(br);
+    uint32_t t = br->read_ue();
     coded = t > 1000 ? 1000 : int32_t(t);
   }
   --ctx->skipRun;
@@ -234,7 +234,7 @@ bool H264_readMotionInfoFromNAL(H264DecContext* ctx) {
 }
 
 int32_t H264_JM90_readMacroblock(H264DecContext* ctx, int16_t* coeffs) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   MbInfo* mb = ctx->curMbInfo;
   ctx->cbp = 0;
   mb->codedBlocks = 0;
@@ -256,7 +256,7 @@ int32_t H264_JM90_readMacroblock(H264DecContext* ctx, int16_t* coeffs) {
     }
     if (ctx->cbp == 0) return 2;
   }
-  H264_readSe(br);  // mb_qp_delta: every macroblock keeps the picture's QP
+  br->read_se();  // mb_qp_delta: every macroblock keeps the picture's QP
   if (H264_JM90_readCoeffsFromNAL(ctx, coeffs) < 0) {
     H264_printf("H264_JM90_readCoeffsFromNAL error!\n");
     return -1;

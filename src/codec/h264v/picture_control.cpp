@@ -4,10 +4,10 @@
 #include <cstring>
 #include <utility>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
 #include "codec/h264v/nal.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
@@ -179,7 +179,7 @@ int32_t H264_decodePicture(H264DecContext* ctx, uint8_t* data, uint32_t length,
                            const PicturePlanes* target, int32_t bottom) {
   const int32_t framePicType = ctx->picType;
   if (ctx->syntax90 && H264_skipToSliceData(&data, &length, ctx->syntaxVersion) < 0) return 0;
-  H264_initBits(&ctx->bits, data, length);
+  ctx->bits.reset(data, length);
   ctx->bottomField = bottom;
   if (ctx->syntax90) {
     if (!H264_readSliceHeader(ctx)) return 0;
@@ -308,7 +308,7 @@ int32_t H264_decodeMacroblock(H264DecContext* ctx, int16_t* coeffs) {
   ctx->pixY = 16 * ctx->mbY;
   ctx->nnzOffset = NNZ_PER_MB * ctx->mbX;
   int32_t r = ctx->readMacroblock(ctx, coeffs);
-  if (H264_bitsOverrun(&ctx->bits) && (ctx->picType == PIC_I || ctx->skipRun <= 0)) return -1;
+  if (ctx->bits.overrun() && (ctx->picType == PIC_I || ctx->skipRun <= 0)) return -1;
   switch (r) {
     case 0: ctx->skipMacroblock(ctx); break;
     case 1: H264_reconstructBidirectional(ctx, coeffs); break;

@@ -1,8 +1,8 @@
 // Syntax "20" residual: run-level scans of the luma 4x4 and 8x8 blocks and
 // of the chroma DC and AC blocks, and the watermark bytes hidden in the
 // chroma AC levels.
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/macroblock_jm20.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
@@ -21,7 +21,7 @@ constexpr uint8_t kChromaDcScan[4] = {0, 16, 32, 48};
 
 }  // namespace
 
-int32_t H264_JM20_readScan(BitReader* br, RunLevelCode code, int16_t* block, const uint8_t* scan,
+int32_t H264_JM20_readScan(MsbBitReader* br, RunLevelCode code, int16_t* block, const uint8_t* scan,
                            int32_t prev, int32_t modulo, int32_t maxLevels) {
   int32_t placed = 0;
   for (;;) {
@@ -34,7 +34,7 @@ int32_t H264_JM20_readScan(BitReader* br, RunLevelCode code, int16_t* block, con
   return placed;
 }
 
-int32_t H264_JM20_readDoubleScanQuadrant(BitReader* br, int16_t* block) {
+int32_t H264_JM20_readDoubleScanQuadrant(MsbBitReader* br, int16_t* block) {
   int32_t n = H264_JM20_readScan(br, RunLevelCode::kIntra, block, kJm20DoubleScan4x4, -1, 16, 8);
   n += H264_JM20_readScan(br, RunLevelCode::kIntra, block, kJm20DoubleScan4x4, 7, 16, 8);
   return n;

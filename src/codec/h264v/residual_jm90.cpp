@@ -1,9 +1,9 @@
 // Syntax "90" residual: CAVLC blocks of luma (4x4, intra 16x16 DC and AC)
 // and chroma (DC, AC) with their non-zero counts.
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/cavlc_tables.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
@@ -24,31 +24,31 @@ int32_t PredictNC(int32_t nA, int32_t nB) {
 
 // Levels of one block after its coefficient token; levels[0] is the
 // highest-frequency coefficient.
-void ReadLevels(BitReader* br, int32_t total, int32_t trailing, int32_t* levels) {
+void ReadLevels(MsbBitReader* br, int32_t total, int32_t trailing, int32_t* levels) {
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
   for (int32_t i = 0; i < total; ++i) {
     if (i < trailing) {
-      levels[i] = H264_readBit(br) ? -1 : 1;
+      levels[i] = br->read_bit() ? -1 : 1;
       continue;
     }
-    uint32_t w = H264_peekBits32(br);
+    uint32_t w = br->peek32();
     int32_t prefix;
     if ((w >> 16) == 0) {
       prefix = 15;  // sixteen or more zero bits
-      H264_skipBits(br, 16);
+      br->skip(16);
     } else {
       prefix = __builtin_clz(w);
       if (prefix > 15) prefix = 15;
-      H264_skipBits(br, uint32_t(prefix + 1));
+      br->skip(uint32_t(prefix + 1));
     }
     int32_t code = (prefix < 15 ? prefix : 15) << suffixLength;
     if (prefix == 14 && suffixLength == 0) {
-      code += int32_t(H264_readBits(br, 4));
+      code += int32_t(br->read(4));
     } else if (prefix >= 15) {
-      code += int32_t(H264_readBits(br, 12));
+      code += int32_t(br->read(12));
       if (suffixLength == 0) code += 15;
     } else if (suffixLength > 0) {
-      code += int32_t(H264_readBits(br, uint32_t(suffixLength)));
+      code += int32_t(br->read(uint32_t(suffixLength)));
     }
     if (i == trailing && trailing < 3) code += 2;
     int32_t level = (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
@@ -60,7 +60,7 @@ void ReadLevels(BitReader* br, int32_t total, int32_t trailing, int32_t* levels)
 }
 
 // Runs of zeros in front of each level; false when they exceed what is left.
-bool ReadRuns(BitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
+bool ReadRuns(MsbBitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
   int32_t left = zeros;
   for (int32_t i = 0; i < total - 1; ++i) {
     int32_t run = 0;
@@ -81,7 +81,7 @@ bool ReadRuns(BitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
 // first (0, or 1 for AC blocks). Answers TotalCoeff, or -1.
 int32_t H264_readBlock4x4(H264DecContext* ctx, int16_t* block, int32_t nC, int32_t maxCoeff,
                           int32_t first) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   const VlcTable* table = &ctx->coeffTokenTables[nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
   int32_t symbol = H264_readCoeffTokenSymbol(br, table);
   int32_t total = symbol < 0 ? -1 : symbol >> 2;
@@ -113,7 +113,7 @@ namespace {
 
 // Chroma DC of one plane into coefficient 0 of its four blocks.
 bool ReadChromaDC(H264DecContext* ctx, int16_t* blocks) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   int32_t symbol = H264_readChromaDcCoeffToken(br);
   if (symbol < 0) return false;
   int32_t total = symbol >> 2;

@@ -3,17 +3,17 @@
 // frame_num, POC type 0 with a 14-bit lsb, CAVLC, one reference per list).
 #include <cstdlib>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
 int32_t H264_JM90_readSliceHeader(H264DecContext* ctx) {
-  BitReader* br = &ctx->bits;
+  MsbBitReader* br = &ctx->bits;
   const int32_t frameType = ctx->picType;
-  H264_skipBits(br, 1);  // first_mb_in_slice, ue 0
-  uint32_t sliceType = H264_readUe(br);
+  br->skip(1);  // first_mb_in_slice, ue 0
+  uint32_t sliceType = br->read_ue();
   if (sliceType > 4) sliceType -= 5;
   switch (sliceType) {
     case 0: ctx->picType = PIC_P; break;
@@ -21,15 +21,15 @@ int32_t H264_JM90_readSliceHeader(H264DecContext* ctx) {
     case 2: ctx->picType = PIC_I; break;
     default: H264_printf("Unsupported value %d in Picture Type", int(sliceType)); return 0;
   }
-  H264_skipBits(br, 1);  // pic_parameter_set_id, ue 0
-  uint32_t frameNum = H264_readBits(br, 11);
+  br->skip(1);  // pic_parameter_set_id, ue 0
+  uint32_t frameNum = br->read(11);
   const bool idr = frameNum == 0 && ctx->picType == PIC_I;
   ctx->bottomField = 0;
   if (ctx->interlaced) {
-    if (H264_readBit(br)) ctx->bottomField = int32_t(H264_readBit(br));
+    if (br->read_bit()) ctx->bottomField = int32_t(br->read_bit());
   }
-  if (idr) H264_readUe(br);  // idr_pic_id
-  ctx->trCurrent = int32_t(H264_readBits(br, 14) / 2);
+  if (idr) br->read_ue();  // idr_pic_id
+  ctx->trCurrent = int32_t(br->read(14) / 2);
   if (!ctx->bottomField && ctx->picType != PIC_B) {
     if (ctx->picType == PIC_P && ctx->trCurrent < ctx->trLastRef) return 0;
     ctx->trp = ctx->trCurrent - ctx->trLastRef;
@@ -43,7 +43,7 @@ int32_t H264_JM90_readSliceHeader(H264DecContext* ctx) {
   ctx->chromaMvOffset =
       (ctx->interlaced && frameType == PIC_I && ctx->picType == PIC_P) ? 2 : 0;
   if (ctx->picType == PIC_B) {
-    H264_skipBits(br, 1);  // direct_spatial_mv_pred_flag: always temporal
+    br->skip(1);  // direct_spatial_mv_pred_flag: always temporal
     if (ctx->trp == 0) {
       H264_printf("TRp could not be zero, cause errors when be divided!\n");
       return 0;
@@ -53,14 +53,14 @@ int32_t H264_JM90_readSliceHeader(H264DecContext* ctx) {
     int32_t scale = (tb * tx + 32) >> 6;
     ctx->directScale = scale < -1024 ? -1024 : scale > 1023 ? 1023 : scale;
   }
-  if (ctx->picType != PIC_I) H264_skipBits(br, 2);  // override flag, list 0 reordering
+  if (ctx->picType != PIC_I) br->skip(2);  // override flag, list 0 reordering
   if (ctx->picType == PIC_B)
-    H264_skipBits(br, 1);  // list 1 reordering
+    br->skip(1);  // list 1 reordering
   else if (idr)
-    H264_skipBits(br, 2);  // no_output_of_prior_pics, long_term_reference
+    br->skip(2);  // no_output_of_prior_pics, long_term_reference
   else
-    H264_skipBits(br, 1);  // adaptive_ref_pic_marking_mode
-  int32_t delta = H264_readSe(br);
+    br->skip(1);  // adaptive_ref_pic_marking_mode
+  int32_t delta = br->read_se();
   // Far outside every quantiser range; bounded so the sum can't overflow.
   if (delta < -1000) delta = -1000;
   if (delta > 1000) delta = 1000;

@@ -4,7 +4,7 @@
 
 #include <array>
 
-#include "codec/h264v/bit_reader.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
 
@@ -65,21 +65,21 @@ constexpr std::array<std::array<uint8_t, 16>, 4> MakeZigzag8x8Sub() {
 
 }  // namespace
 
-CodeInfo H264_readCodeInfo(BitReader* br) {
-  const uint32_t w = H264_peekBits32(br);
+CodeInfo H264_readCodeInfo(MsbBitReader* br) {
+  const uint32_t w = br->peek32();
   if (w & 0xFF800000u) {  // z up to 8: the whole codeword lies in the window
     const int32_t z = __builtin_clz(w);
     const uint32_t len = 2 * uint32_t(z) + 1;
-    H264_skipBits(br, len);
+    br->skip(len);
     return {z, (w >> (32 - len)) & ((1u << z) - 1)};
   }
   int32_t z = 0;
-  while (z < kMaxCodeZeros && H264_readBit(br) == 0) ++z;
-  if (z == kMaxCodeZeros) H264_skipBits(br, 1);  // the marker, whatever it is
+  while (z < kMaxCodeZeros && br->read_bit() == 0) ++z;
+  if (z == kMaxCodeZeros) br->skip(1);  // the marker, whatever it is
   uint32_t info = 0;
   for (int32_t left = z; left > 0;) {
     const int32_t n = left > 16 ? 16 : left;
-    info = (info << n) | H264_readBits(br, uint32_t(n));
+    info = (info << n) | br->read(uint32_t(n));
     left -= n;
   }
   return {z, info};
@@ -106,15 +106,15 @@ RunLevel H264_runLevelFromCode(RunLevelCode code, CodeInfo ci) {
   return {int32_t(level > INT32_MAX ? INT32_MAX : level < -INT32_MAX ? -INT32_MAX : level), run};
 }
 
-RunLevel H264_readRunLevelInter(BitReader* br) {
+RunLevel H264_readRunLevelInter(MsbBitReader* br) {
   return H264_runLevelFromCode(RunLevelCode::kInter, H264_readCodeInfo(br));
 }
 
-RunLevel H264_readRunLevelIntra(BitReader* br) {
+RunLevel H264_readRunLevelIntra(MsbBitReader* br) {
   return H264_runLevelFromCode(RunLevelCode::kIntra, H264_readCodeInfo(br));
 }
 
-RunLevel H264_readRunLevelChromaDc(BitReader* br) {
+RunLevel H264_readRunLevelChromaDc(MsbBitReader* br) {
   return H264_runLevelFromCode(RunLevelCode::kChromaDc, H264_readCodeInfo(br));
 }
 

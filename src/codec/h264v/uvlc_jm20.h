@@ -18,7 +18,7 @@ struct CodeInfo {
 // the marker, so a corrupt stream can't build values beyond 32 bits.
 inline constexpr int32_t kMaxCodeZeros = 30;
 
-CodeInfo H264_readCodeInfo(BitReader* br);
+CodeInfo H264_readCodeInfo(MsbBitReader* br);
 
 // One coefficient codeword: level 0 is the end of block.
 struct RunLevel {
@@ -31,9 +31,9 @@ enum class RunLevelCode { kInter, kIntra, kChromaDc };
 // The (level, run) pair of a codeword (z, info) in one of the three codes.
 RunLevel H264_runLevelFromCode(RunLevelCode code, CodeInfo ci);
 
-RunLevel H264_readRunLevelInter(BitReader* br);
-RunLevel H264_readRunLevelIntra(BitReader* br);
-RunLevel H264_readRunLevelChromaDc(BitReader* br);
+RunLevel H264_readRunLevelInter(MsbBitReader* br);
+RunLevel H264_readRunLevelIntra(MsbBitReader* br);
+RunLevel H264_readRunLevelChromaDc(MsbBitReader* br);
 
 // Short part of a run-level code: for z = 1..zLimit the magnitudes and runs
 // indexed by info / 2; longer codewords follow the long-code formula

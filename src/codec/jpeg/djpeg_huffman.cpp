@@ -89,7 +89,9 @@ namespace {
 // many symbols; a well-formed block has at most 63.
 constexpr int kMaxAcSymbols = 256;
 
-// The bit reader, working on a local copy of the stream state.
+// The bit reader, working on a local copy of the stream state. Not the
+// shared MsbBitReader: entropy-coded JPEG data drop the 0x00 stuffed after
+// every 0xFF and end at a marker, so bytes are filtered as they are read.
 class BitReader {
  public:
   explicit BitReader(DjpegStream* s)

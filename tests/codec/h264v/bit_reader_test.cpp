@@ -1,9 +1,10 @@
 // Bit reader and Exp-Golomb codes at their edge values; NAL extraction.
+#include "common/bit_reader.h"
+
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/nal.h"
 
 namespace nqmvr::h264v {
@@ -26,36 +27,36 @@ TEST(BitReaderTest, ExpGolombEdgeValues) {
       {{0x00, 0x00, 0x00, 0x00, 0xFF}, 0xFFFFFFFFu, 32},  // no code: 32 zeros
   };
   for (const Case& c : cases) {
-    BitReader br;
-    H264_initBits(&br, c.bytes.data(), uint32_t(c.bytes.size()));
-    EXPECT_EQ(H264_readUe(&br), c.ue);
-    EXPECT_EQ(br.bytePos * 8 + br.bitPos, c.bits) << c.ue;
+    MsbBitReader br;
+    br.reset(c.bytes.data(), uint32_t(c.bytes.size()));
+    EXPECT_EQ(br.read_ue(), c.ue);
+    EXPECT_EQ(uint32_t(br.pos), c.bits) << c.ue;
   }
   const uint8_t se[] = {0x4C};  // 010 011
-  BitReader br;
-  H264_initBits(&br, se, 1);
-  EXPECT_EQ(H264_readSe(&br), 1);
-  EXPECT_EQ(H264_readSe(&br), -1);
+  MsbBitReader br;
+  br.reset(se, 1);
+  EXPECT_EQ(br.read_se(), 1);
+  EXPECT_EQ(br.read_se(), -1);
 }
 
 TEST(BitReaderTest, ReadsPastTheEndAreZeroAndDetected) {
   const uint8_t data[] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xAB};
   std::vector<uint8_t> exact(data, data + 6);  // reads stay inside these bytes
-  BitReader br;
-  H264_initBits(&br, exact.data(), 6);
-  H264_skipBits(&br, 4);
-  EXPECT_EQ(H264_readBits(&br, 25), 0x1FFFFFFu);
-  EXPECT_EQ(H264_readBits(&br, 11), 0x7FFu);
-  EXPECT_EQ(H264_readBits(&br, 8), 0xABu);
-  EXPECT_FALSE(H264_bitsOverrun(&br));
-  EXPECT_EQ(H264_readBits(&br, 1), 0u);
-  EXPECT_TRUE(H264_bitsOverrun(&br));
+  MsbBitReader br;
+  br.reset(exact.data(), 6);
+  br.skip(4);
+  EXPECT_EQ(br.read(25), 0x1FFFFFFu);
+  EXPECT_EQ(br.read(11), 0x7FFu);
+  EXPECT_EQ(br.read(8), 0xABu);
+  EXPECT_FALSE(br.overrun());
+  EXPECT_EQ(br.read(1), 0u);
+  EXPECT_TRUE(br.overrun());
   // Far past the end everything stays zero.
-  for (int i = 0; i < 100; ++i) EXPECT_EQ(H264_readBits(&br, 25), 0u);
+  for (int i = 0; i < 100; ++i) EXPECT_EQ(br.read(25), 0u);
   // An empty reader reads zeros.
-  H264_initBits(&br, exact.data(), 0);
-  EXPECT_EQ(H264_readUe(&br), 0xFFFFFFFFu);
-  EXPECT_TRUE(H264_bitsOverrun(&br));
+  br.reset(exact.data(), 0);
+  EXPECT_EQ(br.read_ue(), 0xFFFFFFFFu);
+  EXPECT_TRUE(br.overrun());
 }
 
 TEST(NalTest, StartCodes) {

@@ -1,13 +1,14 @@
 // The CAVLC tables built at creation decode every code of their lists, and
 // the pool is used as the decoder's layout expects.
+#include "codec/h264v/cavlc_tables.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <utility>
 #include <vector>
 
-#include "codec/h264v/bit_reader.h"
-#include "codec/h264v/cavlc_tables.h"
+#include "common/bit_reader.h"
 #include "h264v_test_support.h"
 
 namespace nqmvr::h264v {
@@ -16,13 +17,13 @@ namespace {
 // Bits of `code` (n bits) followed by `tail` bits, in a small buffer.
 struct CodeBuffer {
   uint8_t bytes[8] = {};
-  BitReader br{};
+  MsbBitReader br{};
   CodeBuffer(uint32_t code, int n, uint32_t tail = 0x5A5A5A5Au) {
     uint64_t v = (uint64_t(code) << (64 - n)) | (uint64_t(tail) >> n);
     for (int i = 0; i < 8; ++i) bytes[i] = uint8_t(v >> (56 - 8 * i));
-    H264_initBits(&br, bytes, 8);
+    br.reset(bytes, 8);
   }
-  uint32_t Consumed() const { return br.bytePos * 8 + br.bitPos; }
+  uint32_t Consumed() const { return uint32_t(br.pos); }
 };
 
 TEST(CavlcTablesTest, CoeffTokenTablesDecodeEveryCode) {

@@ -54,6 +54,29 @@ TEST(H264vApi, SizeQueryServesCreationAtAnyAlignment) {
   EXPECT_EQ(H264Dec_Create(&s), nullptr);
 }
 
+// A block the layout does not fit is refused before a byte of it is written;
+// the smallest block that fits is one byte more than the carving ends at.
+TEST(H264vApi, TooSmallBlockIsLeftUntouched) {
+  test::MessageCapture messages;
+  H264DecParam p = Param(176, 144);
+  H264Dec_GetMemSize(&p);
+  ASSERT_GT(p.memSize, 0u);
+  AlignedBuffer block(p.memSize);
+  H264DecParam c = p;
+  c.memory = block.data();
+  H264DecContext* ctx = H264Dec_Create(&c);
+  ASSERT_NE(ctx, nullptr);
+  const uint32_t used = ctx->memUsed;
+  for (uint32_t size : {used, used / 2, 700u}) {
+    std::memset(block.data(), 0xAB, p.memSize);
+    c.memSize = size;
+    EXPECT_EQ(H264Dec_Create(&c), nullptr) << size;
+    for (uint32_t i = 0; i < p.memSize; ++i) ASSERT_EQ(block.data()[i], 0xAB) << size << " " << i;
+  }
+  c.memSize = used + 1;
+  EXPECT_NE(H264Dec_Create(&c), nullptr);
+}
+
 TEST(H264vApi, CreationRefusals) {
   test::MessageCapture messages;
   EXPECT_EQ(H264Dec_Create(nullptr), nullptr);

@@ -6,8 +6,8 @@
 
 #include <cstring>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/macroblock_jm20.h"
+#include "common/bit_reader.h"
 #include "jm20_test_support.h"
 
 namespace nqmvr::h264v {
@@ -47,7 +47,7 @@ TEST(Jm20IntraModes, PairsThroughTheRankTables) {
     modes[(4 + i) * pitch + 3] = left[i];
   }
   auto b = UeBits({0, 1, 2, 3, 4, 5, 6, 35});
-  H264_initBits(&ctx->bits, b.data(), uint32_t(b.size()));
+  ctx->bits.reset(b.data(), uint32_t(b.size()));
   ASSERT_TRUE(H264_JM20_readIntra4x4Modes(ctx));
   // E.g. pair 0 (ranks 0, 0): U 3, L 2 -> 3; then U 1, L 3 -> 3. Pair 35
   // (5, 5) for blocks (2, 3), (3, 3): U 2, L 4 -> 1; then U 0, L 1 -> 5.
@@ -63,7 +63,7 @@ TEST(Jm20IntraModes, EightByEightPairsAndRefusedCodewords) {
   // Pair 2 (0, 1): 0 (no neighbours), then 4 for U -1, L 0. Pair 5 (2, 0):
   // block 2 has U 0, L -1 -> rank 2 is 1; block 3 has U 4, L 1 -> 0.
   auto b = UeBits({2, 5});
-  H264_initBits(&ctx->bits, b.data(), uint32_t(b.size()));
+  ctx->bits.reset(b.data(), uint32_t(b.size()));
   ASSERT_TRUE(H264_JM20_SetIntra8x8PredMode(ctx));
   EXPECT_EQ(ctx->intraModes[0], 0);
   EXPECT_EQ(ctx->intraModes[1], 4);
@@ -83,7 +83,7 @@ TEST(Jm20IntraModes, EightByEightPairsAndRefusedCodewords) {
   AtMacroblock(ctx, 1, 1);
   for (const Case& c : cases) {
     auto bits = UeBits(c.codes);
-    H264_initBits(&ctx->bits, bits.data(), uint32_t(bits.size()));
+    ctx->bits.reset(bits.data(), uint32_t(bits.size()));
     Messages m;
     EXPECT_FALSE(c.eight ? H264_JM20_SetIntra8x8PredMode(ctx) : H264_JM20_readIntra4x4Modes(ctx));
     EXPECT_EQ(m.Text(), c.message);
@@ -158,7 +158,7 @@ TEST(Jm20Residual, IntraScanFollowsTheQuantiser) {
     ctx->cbp = 1;
     ctx->qp = c.qp;
     auto b = Bits("001 10 1 1 1 1 1 1 1 1 1 1");
-    H264_initBits(&ctx->bits, b.data(), uint32_t(b.size()));
+    ctx->bits.reset(b.data(), uint32_t(b.size()));
     alignas(16) int16_t coeffs[384] = {};
     H264_JM20_readCoeffs(ctx, coeffs);
     for (int i = 0; i < 384; ++i) EXPECT_EQ(coeffs[i], i == c.index ? c.level : 0) << c.qp << " " << i;
@@ -180,7 +180,7 @@ TEST(Jm20Residual, EightByEightQuadrantsMarkTheirBlocks) {
     ctx->cbp = 2;  // quadrant 1
     ctx->qp = 0;
     auto b = Bits("1 1 1 1 1 1 1 1");
-    H264_initBits(&ctx->bits, b.data(), uint32_t(b.size()));
+    ctx->bits.reset(b.data(), uint32_t(b.size()));
     alignas(16) int16_t coeffs[384] = {};
     H264_JM20_readCoeffs(ctx, coeffs);
     EXPECT_EQ(ctx->curMbInfo->codedBlocks, intra ? 0u : 0x0033u << 2);

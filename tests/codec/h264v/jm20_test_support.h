@@ -76,6 +76,6 @@ inline std::vector<uint8_t> Bits(const std::string& s) {
   return out;
 }
 
-inline uint32_t BitPosition(const BitReader& br) { return br.bytePos * 8 + br.bitPos; }
+inline uint32_t BitPosition(const MsbBitReader& br) { return uint32_t(br.pos); }
 
 }  // namespace nqmvr::h264v::jm20test

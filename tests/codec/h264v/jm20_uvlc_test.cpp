@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <set>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/macroblock_jm20.h"
+#include "common/bit_reader.h"
 #include "jm20_test_support.h"
 
 namespace nqmvr::h264v {
@@ -17,8 +17,8 @@ using jm20test::Bits;
 
 RunLevel Decode(RunLevelCode code, const std::string& bits, uint32_t* consumed = nullptr) {
   std::vector<uint8_t> b = Bits(bits);
-  BitReader br;
-  H264_initBits(&br, b.data(), uint32_t(b.size()));
+  MsbBitReader br;
+  br.reset(b.data(), uint32_t(b.size()));
   RunLevel rl = H264_runLevelFromCode(code, H264_readCodeInfo(&br));
   if (consumed) *consumed = BitPosition(br);
   return rl;
@@ -98,8 +98,8 @@ TEST(Jm20RunLevel, LongZeroRunsEndAndStayInBounds) {
   // the marker, 30 info bits follow.
   std::vector<uint8_t> b(5, 0);
   b.insert(b.end(), 8, 0xFF);
-  BitReader br;
-  H264_initBits(&br, b.data(), uint32_t(b.size()));
+  MsbBitReader br;
+  br.reset(b.data(), uint32_t(b.size()));
   CodeInfo ci = H264_readCodeInfo(&br);
   EXPECT_EQ(ci.z, kMaxCodeZeros);
   EXPECT_EQ(ci.info, 0x1FFFFFu);  // 9 zeros, then 21 ones
@@ -110,7 +110,7 @@ TEST(Jm20RunLevel, LongZeroRunsEndAndStayInBounds) {
   EXPECT_EQ(rl.level, -((0x1FFFFF >> 5) + (1 << 25)));
   // Past the end the reader sees zeros; a scan still ends after its maximum.
   int16_t block[16] = {};
-  H264_initBits(&br, b.data(), 0);
+  br.reset(b.data(), 0);
   EXPECT_EQ(H264_JM20_readScan(&br, RunLevelCode::kInter, block, kJm20Zigzag4x4, -1, 16, 16), 16);
 }
 
@@ -162,8 +162,8 @@ TEST(Jm20Scans, PositionsWrapAndTheCodewordAfterTheMaximumIsDropped) {
   };
   for (const Case& c : cases) {
     std::vector<uint8_t> b = Bits(c.bits);
-    BitReader br;
-    H264_initBits(&br, b.data(), uint32_t(b.size()));
+    MsbBitReader br;
+    br.reset(b.data(), uint32_t(b.size()));
     int16_t block[64] = {};
     H264_JM20_readScan(&br, c.code, block, c.scan, c.prev, c.modulo, c.max);
     int16_t want[64] = {};

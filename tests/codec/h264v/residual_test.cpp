@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "codec/h264v/bit_reader.h"
+#include "common/bit_reader.h"
 #include "h264v_test_support.h"
 
 namespace nqmvr::h264v {
@@ -23,10 +23,10 @@ TEST(ResidualTest, BlockOfFiveCoefficients) {
   ASSERT_NE(dec.ctx, nullptr);
   // Levels 0, 3, 0, 1, -1, -1, 0, 1 in zig-zag order, nC 0.
   std::vector<uint8_t> b = Bits("000010001110010111101101");
-  H264_initBits(&dec.ctx->bits, b.data(), uint32_t(b.size()));
+  dec.ctx->bits.reset(b.data(), uint32_t(b.size()));
   int16_t block[16] = {};
   EXPECT_EQ(H264_readBlock4x4(dec.ctx, block, 0, 16, 0), 5);
-  EXPECT_EQ(dec.ctx->bits.bytePos * 8 + dec.ctx->bits.bitPos, 24u);
+  EXPECT_EQ(uint32_t(dec.ctx->bits.pos), 24u);
   // zig-zag positions 1, 3, 4, 5, 7 are coefficient indices 4, 2, 5, 8, 9.
   const int16_t expected[16] = {0, 0, 1, 0, 3, -1, 0, 0, -1, 1, 0, 0, 0, 0, 0, 0};
   for (int i = 0; i < 16; ++i) EXPECT_EQ(block[i], expected[i]) << i;
@@ -41,11 +41,11 @@ TEST(ResidualTest, ElevenCoefficientsInAnAcBlock) {
   test::TestDecoder dec(176, 144);
   ASSERT_NE(dec.ctx, nullptr);
   std::vector<uint8_t> b = Bits("00000000001100" "1111101001111111000100001110");
-  H264_initBits(&dec.ctx->bits, b.data(), uint32_t(b.size()));
+  dec.ctx->bits.reset(b.data(), uint32_t(b.size()));
   int16_t block[16] = {};
   EXPECT_EQ(H264_readBlock4x4(dec.ctx, block, 1, 15, 1), 11);
   // total_zeros 0001 is one zero for eleven coefficients: three runs follow.
-  EXPECT_EQ(dec.ctx->bits.bytePos * 8 + dec.ctx->bits.bitPos, 14u + 28u);
+  EXPECT_EQ(uint32_t(dec.ctx->bits.pos), 14u + 28u);
 }
 }  // namespace
 }  // namespace nqmvr::h264v

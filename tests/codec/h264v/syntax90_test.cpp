@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "codec/h264v/bit_reader.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/macroblock_jm90.h"
+#include "common/bit_reader.h"
 #include "h264v_test_support.h"
 
 namespace nqmvr::h264v {
@@ -59,7 +59,7 @@ struct Fixture {
   H264DecContext* ctx() { return dec.ctx; }
   void Load(const Bits& b) {
     data = b.Bytes();
-    H264_initBits(&dec.ctx->bits, data.data(), uint32_t(data.size()));
+    dec.ctx->bits.reset(data.data(), uint32_t(data.size()));
   }
 };
 
@@ -102,7 +102,7 @@ TEST(H264vSyntax90, IntraSliceSetsItsOwnCodingOptions) {
   EXPECT_EQ(f.ctx()->qp, 22);
   EXPECT_EQ(f.ctx()->trp, 1);
   EXPECT_EQ(f.ctx()->trLastRef, 10);
-  EXPECT_EQ(f.ctx()->bits.bytePos * 8 + f.ctx()->bits.bitPos, b.Size());
+  EXPECT_EQ(uint32_t(f.ctx()->bits.pos), b.Size());
 }
 
 TEST(H264vSyntax90, TemporalFields) {
@@ -221,7 +221,7 @@ TEST(H264vSyntax90, LevelEscapes) {
   int16_t block[16] = {};
   EXPECT_EQ(H264_readBlock4x4(f.ctx(), block, 0, 16, 0), 1);
   EXPECT_EQ(block[0], -144);
-  EXPECT_EQ(f.ctx()->bits.bytePos * 8 + f.ctx()->bits.bitPos, b.Size());
+  EXPECT_EQ(uint32_t(f.ctx()->bits.pos), b.Size());
   // Prefix 14 with suffix length 0 takes a 4-bit suffix: 14 + 9 + 2 = 25.
   Bits c;
   c.U(6, 5).U(15, 1).U(4, 9).U(1, 1);

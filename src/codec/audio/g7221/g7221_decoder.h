@@ -32,7 +32,9 @@ void G7221_Destroy(G7221DecState* state);
 int32_t G7221_Decode(G7221DecState* state, const uint8_t* in, int16_t* out);
 
 // Reads one frame's bits, MSB of the first word first; reads past the
-// frame's end give 0 bits.
+// frame's end give 0 bits. Not the shared MsbBitReader: the frame is a run
+// of little-endian 16-bit words, each read from its top bit, so the byte
+// order within a word is swapped.
 struct G7221BitReader {
   const uint8_t* words;
   int wordCount;

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codec/audio/mpa/mpadec.h"
+#include "common/bit_reader.h"
 
 namespace nqmvr {
 
@@ -123,38 +124,6 @@ struct MpadecContext {
 };
 static_assert(sizeof(MpadecContext) <= kMpadecContextArea);
 
-// MSB-first reader over a byte range; bits past the end read as zero.
-struct MpadecBits {
-  const uint8_t* data;
-  uint32_t pos;  // bits
-  uint32_t end;  // bits
-
-  uint32_t peek32() const {
-    uint32_t byte = pos >> 3;
-    uint32_t endByte = (end + 7) >> 3;
-    uint32_t w = 0;
-    if (byte + 4 <= endByte) {
-      w = (uint32_t(data[byte]) << 24) | (uint32_t(data[byte + 1]) << 16) |
-          (uint32_t(data[byte + 2]) << 8) | uint32_t(data[byte + 3]);
-    } else {
-      for (uint32_t i = 0; i < 4; ++i) {
-        w <<= 8;
-        if (byte + i < endByte) w |= data[byte + i];
-      }
-    }
-    return w << (pos & 7);
-  }
-  // Up to 24 bits; 0 bits give 0.
-  uint32_t get(uint32_t n) {
-    if (n == 0) return 0;
-    uint32_t v = peek32() >> (32 - n);
-    pos += n;
-    return v;
-  }
-  uint32_t get1() { return get(1); }
-  void skip(uint32_t n) { pos += n; }
-};
-
 // Frame layer.
 bool MPADEC_check_header(uint32_t word, int32_t wantedLayer);
 int32_t MPADEC_parse_header(MpadecFrameHeader* h, uint32_t word);
@@ -188,12 +157,12 @@ int16_t MPADEC_round_sample(float v);
 
 // Layer II.
 void MPADEC_layer2_init();
-void MPADEC_layer2_decode(MpadecContext* ctx, MpadecBits* bits, uint8_t* output,
+void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* output,
                           uint32_t* outputBytes);
 
 // Layer III.
 void MPADEC_layer3_init();
-int32_t MPADEC_layer3_side_info(MpadecContext* ctx, MpadecBits* bits);
+int32_t MPADEC_layer3_side_info(MpadecContext* ctx, MsbBitReader* bits);
 void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputBytes);
 
 }  // namespace nqmvr

@@ -113,7 +113,7 @@ int32_t MPADEC_decode_frame(MpadecContext* ctx, const uint8_t* input, uint32_t l
     if (h.layer == 3) {
       if (ctx->queuedBytes < uint32_t(ctx->sideInfoSize)) return result;
       MPADEC_copy_bytes(ctx, uint32_t(ctx->sideInfoSize), buf + ctx->wordPointer);
-      MpadecBits bits{buf + ctx->wordPointer, 0, uint32_t(ctx->sideInfoSize) * 8};
+      MsbBitReader bits(buf + ctx->wordPointer, uint32_t(ctx->sideInfoSize));
       if (h.errorProtection) bits.skip(16);
       int32_t need = MPADEC_layer3_side_info(ctx, &bits);
       int32_t size = ((need < 0 ? 0 : need) + 7) / 8;
@@ -135,7 +135,7 @@ int32_t MPADEC_decode_frame(MpadecContext* ctx, const uint8_t* input, uint32_t l
     MPADEC_copy_bytes(ctx, uint32_t(ctx->mainDataSize), buf + start);
     *outputBytes = 0;
     if (h.layer == 2) {
-      MpadecBits bits{buf + start, 0, uint32_t(ctx->mainDataSize) * 8};
+      MsbBitReader bits(buf + start, uint32_t(ctx->mainDataSize));
       if (h.errorProtection) bits.skip(16);
       MPADEC_layer2_decode(ctx, &bits, output, outputBytes);
     } else {

@@ -87,9 +87,9 @@ int ungrouped_bits(int levels) {
 }
 
 // One triple of requantised samples for a subband with `levels`.
-void read_triple(MpadecBits* bits, int levels, float* out) {
+void read_triple(MsbBitReader* bits, int levels, float* out) {
   if (levels == 3 || levels == 5 || levels == 9) {
-    uint32_t code = bits->get(uint32_t(group_bits(levels)));
+    uint32_t code = bits->read(uint32_t(group_bits(levels)));
     const float* g = levels == 3 ? gGroup3[code] : levels == 5 ? gGroup5[code] : gGroup9[code];
     out[0] = g[0];
     out[1] = g[1];
@@ -99,7 +99,7 @@ void read_triple(MpadecBits* bits, int levels, float* out) {
   int k = ungrouped_bits(levels);
   float step = 2.0f / float(levels);
   int32_t offset = (1 << (k - 1)) - 1;
-  for (int i = 0; i < 3; ++i) out[i] = float(int32_t(bits->get(uint32_t(k))) - offset) * step;
+  for (int i = 0; i < 3; ++i) out[i] = float(int32_t(bits->read(uint32_t(k))) - offset) * step;
 }
 
 }  // namespace
@@ -112,7 +112,7 @@ void MPADEC_layer2_init() {
   fill_group(gGroup9, 9, 1024);
 }
 
-void MPADEC_layer2_decode(MpadecContext* ctx, MpadecBits* bits, uint8_t* output,
+void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* output,
                           uint32_t* outputBytes) {
   MpadecFrameHeader& h = ctx->frameHeader;
   int tableIndex = select_table(h);
@@ -131,16 +131,16 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MpadecBits* bits, uint8_t* output,
   for (int sb = 0; sb < sbLimit; ++sb) {
     const SubbandLayout& l = layout[sb];
     if (sb < bound) {
-      for (int ch = 0; ch < channels; ++ch) levels[ch][sb] = l.levels[bits->get(uint32_t(l.bits))];
+      for (int ch = 0; ch < channels; ++ch) levels[ch][sb] = l.levels[bits->read(uint32_t(l.bits))];
     } else {
-      uint16_t v = l.levels[bits->get(uint32_t(l.bits))];
+      uint16_t v = l.levels[bits->read(uint32_t(l.bits))];
       levels[0][sb] = levels[1][sb] = v;
     }
   }
   uint8_t scfsi[2][32] = {};
   for (int sb = 0; sb < sbLimit; ++sb)
     for (int ch = 0; ch < channels; ++ch)
-      if (levels[ch][sb]) scfsi[ch][sb] = uint8_t(bits->get(2));
+      if (levels[ch][sb]) scfsi[ch][sb] = uint8_t(bits->read(2));
   float scale[2][32][3] = {};
   for (int sb = 0; sb < sbLimit; ++sb) {
     for (int ch = 0; ch < channels; ++ch) {
@@ -148,20 +148,20 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MpadecBits* bits, uint8_t* output,
       uint32_t s0, s1, s2;
       switch (scfsi[ch][sb]) {
         case 0:
-          s0 = bits->get(6);
-          s1 = bits->get(6);
-          s2 = bits->get(6);
+          s0 = bits->read(6);
+          s1 = bits->read(6);
+          s2 = bits->read(6);
           break;
         case 1:
-          s0 = s1 = bits->get(6);
-          s2 = bits->get(6);
+          s0 = s1 = bits->read(6);
+          s2 = bits->read(6);
           break;
         case 2:
-          s0 = s1 = s2 = bits->get(6);
+          s0 = s1 = s2 = bits->read(6);
           break;
         default:
-          s0 = bits->get(6);
-          s1 = s2 = bits->get(6);
+          s0 = bits->read(6);
+          s1 = s2 = bits->read(6);
           break;
       }
       scale[ch][sb][0] = gScale[s0];

@@ -58,32 +58,32 @@ void requantize_short(const int32_t* is, const MpadecGranuleInfo& gi, const Laye
   }
 }
 
-void read_granule(MpadecBits* bits, const MpadecFrameHeader& h, bool midSide,
+void read_granule(MsbBitReader* bits, const MpadecFrameHeader& h, bool midSide,
                   MpadecGranuleInfo* g) {
-  g->part2_3Length = uint16_t(bits->get(12));
-  uint32_t bigValues = bits->get(9);
+  g->part2_3Length = uint16_t(bits->read(12));
+  uint32_t bigValues = bits->read(9);
   g->bigValues = uint16_t(bigValues > 288 ? 288 : bigValues);
-  uint32_t globalGain = bits->get(8);
+  uint32_t globalGain = bits->read(8);
   g->gainIndex = uint16_t(256 - globalGain + (midSide ? 2 : 0));
-  g->scalefacCompress = uint16_t(bits->get(h.lsf ? 9 : 4));
-  g->windowSwitching = uint8_t(bits->get1());
+  g->scalefacCompress = uint16_t(bits->read(h.lsf ? 9 : 4));
+  g->windowSwitching = uint8_t(bits->read_bit());
   const int16_t* longBands = kLongBands[h.samplingFrequency];
   if (g->windowSwitching) {
-    g->blockType = uint8_t(bits->get(2));
-    g->mixedBlock = uint8_t(bits->get1());
-    g->tableSelect[0] = uint8_t(bits->get(5));
-    g->tableSelect[1] = uint8_t(bits->get(5));
+    g->blockType = uint8_t(bits->read(2));
+    g->mixedBlock = uint8_t(bits->read_bit());
+    g->tableSelect[0] = uint8_t(bits->read(5));
+    g->tableSelect[1] = uint8_t(bits->read(5));
     g->tableSelect[2] = 0;
-    for (int w = 0; w < 3; ++w) g->subblockGain[w] = uint8_t(bits->get(3) * 8);
+    for (int w = 0; w < 3; ++w) g->subblockGain[w] = uint8_t(bits->read(3) * 8);
     g->region1Start = uint16_t((h.lsf && g->blockType != 2) ? 54 : 36);
     g->region2Start = 576;
   } else {
     g->blockType = 0;
     g->mixedBlock = 0;
-    for (int i = 0; i < 3; ++i) g->tableSelect[i] = uint8_t(bits->get(5));
+    for (int i = 0; i < 3; ++i) g->tableSelect[i] = uint8_t(bits->read(5));
     for (int w = 0; w < 3; ++w) g->subblockGain[w] = 0;
-    uint32_t r0 = bits->get(4);
-    uint32_t r1 = bits->get(3);
+    uint32_t r0 = bits->read(4);
+    uint32_t r1 = bits->read(3);
     uint32_t b1 = r0 + 1;
     uint32_t b2 = r0 + r1 + 2;
     g->region1Start = uint16_t(longBands[b1 > 22 ? 22 : b1]);
@@ -91,32 +91,32 @@ void read_granule(MpadecBits* bits, const MpadecFrameHeader& h, bool midSide,
     g->region2Start = uint16_t(longBands[b2 > 22 ? 22 : b2]);
   }
   if (g->region1Start > g->region2Start) g->region1Start = g->region2Start;
-  g->preflag = h.lsf ? 0 : uint8_t(bits->get1());
-  g->scalefacScale = uint8_t(bits->get1());
-  g->count1TableSelect = uint8_t(bits->get1());
+  g->preflag = h.lsf ? 0 : uint8_t(bits->read_bit());
+  g->scalefacScale = uint8_t(bits->read_bit());
+  g->count1TableSelect = uint8_t(bits->read_bit());
 }
 
 }  // namespace
 
-int32_t MPADEC_layer3_side_info(MpadecContext* ctx, MpadecBits* bits) {
+int32_t MPADEC_layer3_side_info(MpadecContext* ctx, MsbBitReader* bits) {
   const MpadecFrameHeader& h = ctx->frameHeader;
   MpadecSideInfo& si = ctx->sideInfo;
   int channels = h.channels;
   bool midSide = h.mode == 1 && (h.modeExt & 2);
   int granules = h.lsf ? 1 : 2;
   if (h.lsf) {
-    si.mainDataBegin = uint16_t(bits->get(8));
-    si.privateBits = uint16_t(bits->get(channels == 1 ? 1 : 2));
+    si.mainDataBegin = uint16_t(bits->read(8));
+    si.privateBits = uint16_t(bits->read(channels == 1 ? 1 : 2));
   } else {
-    si.mainDataBegin = uint16_t(bits->get(9));
-    si.privateBits = uint16_t(bits->get(channels == 1 ? 5 : 3));
+    si.mainDataBegin = uint16_t(bits->read(9));
+    si.privateBits = uint16_t(bits->read(channels == 1 ? 5 : 3));
   }
   for (int ch = 0; ch < 2; ++ch) {
     si.gr[0][ch].scfsi = -1;
     si.gr[1][ch].scfsi = -1;
   }
   if (!h.lsf)
-    for (int ch = 0; ch < channels; ++ch) si.gr[1][ch].scfsi = int8_t(bits->get(4));
+    for (int ch = 0; ch < channels; ++ch) si.gr[1][ch].scfsi = int8_t(bits->read(4));
   int32_t total = 0;
   for (int gr = 0; gr < granules; ++gr)
     for (int ch = 0; ch < channels; ++ch) {
@@ -126,7 +126,7 @@ int32_t MPADEC_layer3_side_info(MpadecContext* ctx, MpadecBits* bits) {
   return total - 8 * int32_t(si.mainDataBegin);
 }
 
-int32_t MPADEC_layer3_scale_factors_1(MpadecBits* bits, const MpadecGranuleInfo& gi, int gr,
+int32_t MPADEC_layer3_scale_factors_1(MsbBitReader* bits, const MpadecGranuleInfo& gi, int gr,
                                       Layer3ScaleFactors* sf) {
   uint32_t slen1 = kSlen1[gi.scalefacCompress & 15];
   uint32_t slen2 = kSlen2[gi.scalefacCompress & 15];
@@ -134,15 +134,15 @@ int32_t MPADEC_layer3_scale_factors_1(MpadecBits* bits, const MpadecGranuleInfo&
   if (gi.blockType == 2) {
     int sfb = 0;
     if (gi.mixedBlock) {
-      for (; sfb < 8; ++sfb) sf->l[sfb] = uint8_t(bits->get(slen1));
+      for (; sfb < 8; ++sfb) sf->l[sfb] = uint8_t(bits->read(slen1));
       for (int b = 3; b < 6; ++b)
-        for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->get(slen1));
+        for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->read(slen1));
     } else {
       for (int b = 0; b < 6; ++b)
-        for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->get(slen1));
+        for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->read(slen1));
     }
     for (int b = 6; b < 12; ++b)
-      for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->get(slen2));
+      for (int w = 0; w < 3; ++w) sf->s[b][w] = uint8_t(bits->read(slen2));
     for (int w = 0; w < 3; ++w) sf->s[12][w] = 0;
   } else {
     // Four groups of bands; granule 1 may reuse granule 0's values.
@@ -152,14 +152,14 @@ int32_t MPADEC_layer3_scale_factors_1(MpadecBits* bits, const MpadecGranuleInfo&
       bool reuse = gr == 1 && gi.scfsi >= 0 && ((gi.scfsi >> (3 - g)) & 1);
       uint32_t len = g < 2 ? slen1 : slen2;
       for (; sfb < kGroupEnd[g]; ++sfb)
-        if (!reuse) sf->l[sfb] = uint8_t(bits->get(len));
+        if (!reuse) sf->l[sfb] = uint8_t(bits->read(len));
     }
     sf->l[21] = 0;
   }
   return int32_t(bits->pos - start);
 }
 
-int32_t MPADEC_layer3_scale_factors_2(MpadecBits* bits, MpadecGranuleInfo* granule,
+int32_t MPADEC_layer3_scale_factors_2(MsbBitReader* bits, MpadecGranuleInfo* granule,
                                       bool intensityRight, Layer3ScaleFactors* sf) {
   const MpadecGranuleInfo& gi = *granule;
   uint32_t slen[4] = {};
@@ -214,7 +214,7 @@ int32_t MPADEC_layer3_scale_factors_2(MpadecBits* bits, MpadecGranuleInfo* granu
   uint32_t start = bits->pos;
   for (int p = 0; p < 4; ++p)
     for (int i = 0; i < counts[p] && n < 40; ++i, ++n) {
-      values[n] = uint8_t(bits->get(slen[p]));
+      values[n] = uint8_t(bits->read(slen[p]));
     }
   n = 0;
   if (shape == 0) {
@@ -233,7 +233,7 @@ int32_t MPADEC_layer3_scale_factors_2(MpadecBits* bits, MpadecGranuleInfo* granu
   return int32_t(bits->pos - start);
 }
 
-bool MPADEC_layer3_dequantize(MpadecBits* bits, const MpadecGranuleInfo& gi, int32_t part2Bits,
+bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, int32_t part2Bits,
                               int samplingFrequency, const Layer3ScaleFactors& sf, float* xr,
                               int32_t* lastNonzero) {
   int32_t is[576];

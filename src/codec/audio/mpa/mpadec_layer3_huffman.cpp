@@ -71,7 +71,7 @@ void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uin
   *root = build(codes, entries, 0, int(*width));
 }
 
-inline uint32_t decode(MpadecBits* bits, uint32_t root, uint32_t width) {
+inline uint32_t decode(MsbBitReader* bits, uint32_t root, uint32_t width) {
   uint32_t start = root;
   for (;;) {
     uint32_t w = bits->peek32() >> (32 - width);
@@ -113,7 +113,7 @@ void MPADEC_layer3_build_huffman() {
   gQuadRoot = build(codes, 16, 0, 6);
 }
 
-void MPADEC_layer3_read_pairs(MpadecBits* bits, int table, int32_t* is, int from, int to) {
+void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to) {
   const Layer3PairTable& p = kLayer3PairTables[table];
   if (p.offset < 0) {
     for (int i = from; i < to; ++i) is[i] = 0;
@@ -124,21 +124,21 @@ void MPADEC_layer3_read_pairs(MpadecBits* bits, int table, int32_t* is, int from
   for (int i = from; i < to; i += 2) {
     uint32_t s = decode(bits, root, width);
     int32_t vx = int32_t(s >> 4), vy = int32_t(s & 15);
-    if (linbits && vx == 15) vx += int32_t(bits->get(linbits));
-    if (vx && bits->get1()) vx = -vx;
-    if (linbits && vy == 15) vy += int32_t(bits->get(linbits));
-    if (vy && bits->get1()) vy = -vy;
+    if (linbits && vx == 15) vx += int32_t(bits->read(linbits));
+    if (vx && bits->read_bit()) vx = -vx;
+    if (linbits && vy == 15) vy += int32_t(bits->read(linbits));
+    if (vy && bits->read_bit()) vy = -vy;
     is[i] = vx;
     is[i + 1] = vy;
   }
 }
 
-int MPADEC_layer3_read_quads(MpadecBits* bits, int table, int32_t* is, int line, uint32_t end) {
+int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end) {
   while (bits->pos < end && line + 4 <= 576) {
-    uint32_t s = table == 0 ? decode(bits, gQuadRoot, gQuadWidth) : (15 - bits->get(4));
+    uint32_t s = table == 0 ? decode(bits, gQuadRoot, gQuadWidth) : (15 - bits->read(4));
     for (int i = 0; i < 4; ++i) {
       int32_t v = int32_t((s >> (3 - i)) & 1);
-      if (v && bits->get1()) v = -v;
+      if (v && bits->read_bit()) v = -v;
       is[line + i] = v;
     }
     line += 4;

@@ -243,7 +243,7 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
   if (!MPADEC_set_backstep(ctx, si.mainDataBegin)) return;
   uint8_t* buf = ctx->frameBuffers[ctx->bufferIndex];
   uint32_t dataEnd = kMpadecLookBack + uint32_t(ctx->sideInfoSize + ctx->mainDataSize);
-  MpadecBits bits{buf + ctx->wordPointer, 0, (dataEnd - ctx->wordPointer) * 8};
+  MsbBitReader bits(buf + ctx->wordPointer, dataEnd - ctx->wordPointer);
   int channels = h.channels;
   int granules = h.lsf ? 1 : 2;
   bool midSide = h.mode == 1 && (h.modeExt & 2);

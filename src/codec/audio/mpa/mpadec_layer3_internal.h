@@ -17,13 +17,13 @@ struct Layer3ScaleFactors {
 extern float gLayer3GainPow[378];
 
 // Reads the scale factors of granule gr, channel ch; answers the bits read.
-int32_t MPADEC_layer3_scale_factors_1(MpadecBits* bits, const MpadecGranuleInfo& gi, int gr,
+int32_t MPADEC_layer3_scale_factors_1(MsbBitReader* bits, const MpadecGranuleInfo& gi, int gr,
                                       Layer3ScaleFactors* sf);
-int32_t MPADEC_layer3_scale_factors_2(MpadecBits* bits, MpadecGranuleInfo* gi,
+int32_t MPADEC_layer3_scale_factors_2(MsbBitReader* bits, MpadecGranuleInfo* gi,
                                       bool intensityRight, Layer3ScaleFactors* sf);
 // Huffman decoding and requantisation into xr (short blocks reordered so that
 // window w of frequency f lies at 3 f + w); false on an overrun.
-bool MPADEC_layer3_dequantize(MpadecBits* bits, const MpadecGranuleInfo& gi, int32_t part2Bits,
+bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, int32_t part2Bits,
                               int samplingFrequency, const Layer3ScaleFactors& sf, float* xr,
                               int32_t* lastNonzero);
 void MPADEC_layer3_intensity(float (*xr)[576], const MpadecGranuleInfo& gi,

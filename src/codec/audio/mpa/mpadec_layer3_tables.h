@@ -57,9 +57,9 @@ inline constexpr uint8_t kLsfPartitions[6][3][4] = {
 void MPADEC_layer3_build_huffman();
 // The (x, y) pairs of lines from..to (even) by table `table` (0-31), with
 // linbits and signs applied.
-void MPADEC_layer3_read_pairs(MpadecBits* bits, int table, int32_t* is, int from, int to);
+void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to);
 // Count1 quadruples (table 0 = A, 1 = B) from `line` while bits remain
 // before `end` and the quadruple ends by line 576; answers the next line.
-int MPADEC_layer3_read_quads(MpadecBits* bits, int table, int32_t* is, int line, uint32_t end);
+int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end);
 
 }  // namespace nqmvr
