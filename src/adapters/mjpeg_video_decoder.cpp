@@ -5,6 +5,7 @@
 #include <new>
 
 #include "adapters/adapter_factory.h"
+#include "adapters/video_picture_output.h"
 #include "common/component_maker.h"
 #include "common/cpu_level.h"
 #include "common/mmx_state.h"
@@ -88,17 +89,7 @@ void MjpegVideoDecoder::Release() {
 
 DecodeResult MjpegVideoDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   if (!out || !pending || pending_ == 0) return NQ_ERR_BAD_ARGUMENT;
-  const VideoFrameInfo& i = infoCopy_;
-  out->kind = NQ_MVR_FRAME_VIDEO;
-  out->data = outputBuffer_.data();
-  out->format0 = i.width;
-  out->format1 = i.height;
-  // A coded rate above 1000 frames per second has no whole frame interval.
-  out->format2 = i.frameIntervalMs ? 1000 / i.frameIntervalMs : 0;
-  out->dataLength = pictureBytes_;
-  out->frameNumber = int32_t(i.frameNumber);
-  out->timeStampMs = i.timeStampMs;
-  WriteFrameDateTime(out, i);
+  WriteVideoPictureFrame(infoCopy_, 0, outputBuffer_.data(), pictureBytes_, out);
   --pending_;
   *pending = pending_;
   return NQ_OK;
