@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cmath>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "nqmvr.h"
 #include "support/h264_variant_converter.h"
 #include "support/md5.h"
+#include "support/mpeg4_es.h"
 #include "support/mpa_test_frames.h"
 #include "support/ts_writer.h"
 
@@ -246,16 +246,9 @@ void ExpectExactThroughTs(const std::vector<Bytes>& units, const std::vector<std
 }
 
 // The lowest PSNR of the three planes of two Y, Cb, Cr pictures.
-double LowestPlanePsnr(const uint8_t* a, const uint8_t* b, size_t lumaSize) {
-  const size_t sizes[3] = {lumaSize, lumaSize / 4, lumaSize / 4};
-  double lowest = 1e9;
-  for (size_t plane = 0, at = 0; plane < 3; at += sizes[plane++]) {
-    double sse = 0;
-    for (size_t i = at; i < at + sizes[plane]; ++i) sse += double(a[i] - b[i]) * (a[i] - b[i]);
-    const double psnr = sse == 0 ? 1e9 : 10 * std::log10(255.0 * 255.0 * double(sizes[plane]) / sse);
-    lowest = std::min(lowest, psnr);
-  }
-  return lowest;
+double LowestPlanePsnr(const uint8_t* a, const uint8_t* b, size_t luma) {
+  return std::min({PlanePsnr(a, b, luma), PlanePsnr(a + luma, b + luma, luma / 4),
+                   PlanePsnr(a + luma * 5 / 4, b + luma * 5 / 4, luma / 4)});
 }
 
 // ffmpeg's muxer over its own MPEG-4 stream: the pictures within the MPEG-4
