@@ -12,6 +12,7 @@
 #include "nqmvr.h"
 #include "support/h264_variant_converter.h"
 #include "support/md5.h"
+#include "support/mpeg4_es.h"
 #include "support/mpa_test_frames.h"
 #include "support/ts_writer.h"
 
@@ -42,6 +43,7 @@ Bytes Header(uint16_t video, uint16_t audio, uint32_t audioBitRate = 64000) {
 
 struct Output {
   std::vector<std::string> pictures;  // MD5 over Y, Cb, Cr
+  std::vector<Bytes> planes;          // the pictures as Y, Cb, Cr
   std::vector<int32_t> frameNumbers;
   std::vector<uint32_t> videoTimes;
   Bytes pcm;
@@ -90,11 +92,11 @@ class TsHandle {
       ++frames;
       if (f.kind == NQ_MVR_FRAME_VIDEO) {
         const size_t s = size_t(f.format0) * f.format1;
-        Md5 md5;
-        md5.Update(f.data, s);
-        md5.Update(f.data + s + s / 4, s / 4);  // Cb
-        md5.Update(f.data + s, s / 4);          // Cr
-        out.pictures.push_back(md5.HexDigest());
+        Bytes yuv(f.data, f.data + s);
+        yuv.insert(yuv.end(), f.data + s + s / 4, f.data + s + s / 2);  // Cb
+        yuv.insert(yuv.end(), f.data + s, f.data + s + s / 4);          // Cr
+        out.pictures.push_back(Md5Hex(yuv.data(), yuv.size()));
+        out.planes.push_back(std::move(yuv));
         out.frameNumbers.push_back(f.frameNumber);
         out.videoTimes.push_back(f.timeStampMs);
       } else {
@@ -240,6 +242,40 @@ void ExpectExactThroughTs(const std::vector<Bytes>& units, const std::vector<std
       }
       EXPECT_EQ(out.pcm, expectedPcm);
     }
+  }
+}
+
+// The lowest PSNR of the three planes of two Y, Cb, Cr pictures.
+double LowestPlanePsnr(const uint8_t* a, const uint8_t* b, size_t luma) {
+  return std::min({PlanePsnr(a, b, luma), PlanePsnr(a + luma, b + luma, luma / 4),
+                   PlanePsnr(a + luma * 5 / 4, b + luma * 5 / 4, luma / 4)});
+}
+
+// ffmpeg's muxer over its own MPEG-4 stream: the pictures within the MPEG-4
+// tolerance of ffmpeg's decode (the inverse transforms differ), the same at
+// every piece size.
+TEST(TsStreamHandleTest, FfmpegMpeg4IsWithinTheMpeg4Tolerance) {
+  const Bytes ts = ReadWholeFile(Fixture("ts/mpeg4_mp2.ts"));
+  const Bytes ref = ReadWholeFile(Fixture("mpeg4/plain.yuv"));
+  const size_t luma = 176 * 144, picture = luma * 3 / 2;
+  ASSERT_EQ(ref.size(), 6 * picture);
+  Output whole;
+  {
+    TsHandle h(Header(NQ_MVR_VIDEO_MPEG4, NQ_MVR_AUDIO_MPEG));
+    ASSERT_TRUE(h.ok());
+    whole = h.Run(ts, SIZE_MAX);
+  }
+  ASSERT_EQ(whole.planes.size(), 5u);  // the last picture stays collected
+  for (size_t i = 0; i < whole.planes.size(); ++i) {
+    ASSERT_EQ(whole.planes[i].size(), picture);
+    EXPECT_GE(LowestPlanePsnr(whole.planes[i].data(), ref.data() + i * picture, luma), 45.0) << i;
+    EXPECT_EQ(whole.frameNumbers[i], int32_t(i));
+  }
+  EXPECT_FALSE(whole.pcm.empty());
+  for (size_t chunk : kChunkSizes) {
+    TsHandle h(Header(NQ_MVR_VIDEO_MPEG4, NQ_MVR_AUDIO_MPEG));
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(h.Run(ts, chunk) == whole) << "pieces of " << chunk;
   }
 }
 
