@@ -95,7 +95,7 @@ TEST(Mpeg4Conformance, CommittedStreamsMatchReferenceDecoding) {
 
 // Longer GOPs, custom matrices, f_code 2 and 3, a cropped size and 720p,
 // made at test time with ffmpeg.
-TEST(Mpeg4Conformance, MoreStreamsMadeAtTestTime) {
+TEST(Mpeg4Conformance, SlowMoreStreamsMadeAtTestTime) {
   if (!std::getenv("NQMVR_SLOW_TESTS")) GTEST_SKIP() << "set NQMVR_SLOW_TESTS=1 to run";
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
   const std::string dir = std::string(NQMVR_BINARY_DIR) + "/mpeg4_more_streams";
