@@ -220,8 +220,15 @@ TEST_F(TsParserTest, DamagedAndPaddedStreamsKeepEveryBlock) {
     }
   }
   w.Pes(kAudioPid, 0xC0, AudioBlock(8), At(3600 * 8));
-  Run(w.bytes());
-  const std::vector<Bytes> blocks = AudioData();
+  std::vector<Bytes> whole;
+  for (size_t chunk : {size_t(SIZE_MAX), size_t(188), size_t(7), size_t(1)}) {
+    log.handOvers.clear();
+    Open(Header(1, 0x7110));
+    Run(w.bytes(), chunk);
+    if (whole.empty()) whole = AudioData();
+    EXPECT_EQ(AudioData(), whole) << "pieces of " << chunk;
+  }
+  const std::vector<Bytes> blocks = whole;
   // The junk bytes before block 6 make one false packet at their first
   // 0x47, which takes the start of block 6 with it: the rest of block 6
   // joins block 5.
