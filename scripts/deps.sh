@@ -7,7 +7,8 @@ if [ "${1:-}" = "--win32" ]; then
   pkgs=(g++-mingw-w64-i686 wine wine32 googletest)
 else
   pkgs=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
-        ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123 espeak-ng)
+        ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123 espeak-ng
+        libpcap-dev)
 fi
 missing=()
 for p in "${pkgs[@]}"; do

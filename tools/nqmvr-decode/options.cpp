@@ -22,6 +22,10 @@ const char kUsage[] =
     "  --throw-b N        drop N of the B frames of each group (0 to 2)\n"
     "  --skip-audio       decode no sound\n"
     "  --skip-video       decode no pictures\n"
+    "  --rtp-stream       INPUT is RTP packets, each behind a 16-bit big-endian\n"
+    "                     length (RFC 4571); a pcap or pcapng capture is found\n"
+    "                     by its magic and needs --header\n"
+    "  --rtp-port N       from a capture take only UDP to port N (default: all)\n"
     "  -h, --help         show this text\n";
 
 namespace {
@@ -112,6 +116,14 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& h
       o.skipAudio = true;
     } else if (a == "--skip-video") {
       o.skipVideo = true;
+    } else if (a == "--rtp-stream") {
+      o.rtpStream = true;
+    } else if (a == "--rtp-port") {
+      if (!value(v)) return false;
+      if (!ParseUnsigned(v, 1, 65535, o.rtpPort)) {
+        error = std::string("--rtp-port takes a UDP port from 1 to 65535, not '") + v + "'";
+        return false;
+      }
     } else if (a.size() > 1 && a[0] == '-') {
       error = "unknown option " + a;
       return false;

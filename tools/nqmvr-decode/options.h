@@ -18,6 +18,8 @@ struct Options {
   std::optional<uint32_t> throwB;
   bool skipAudio = false;
   bool skipVideo = false;
+  bool rtpStream = false;  // INPUT holds RFC 4571 length-prefixed RTP packets
+  uint32_t rtpPort = 0;    // captures: only UDP to this port (0: all)
 };
 
 // Parses argv into options; on a bad command line writes the reason to
