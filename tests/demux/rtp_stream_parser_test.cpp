@@ -29,15 +29,16 @@ Bytes Sc() { return {0, 0, 0, 1}; }
 
 // An SPS NAL unit (no start code) of 176x144 without a VUI, or with a
 // frame rate.
-Bytes Sps(uint32_t widthMbs = 11, uint32_t heightMbs = 9, uint32_t fps = 0) {
+Bytes Sps(uint32_t widthMbs = 11, uint32_t heightMbs = 9, uint32_t fps = 0, uint32_t numUnitsInTick = 1,
+          uint32_t timeScale = 0) {
   SpsSpec s;
   s.widthMbs = widthMbs;
   s.heightMapUnits = heightMbs;
-  if (fps) {
+  if (fps || timeScale) {
     s.vui = 1;
     s.timing = 1;
-    s.numUnitsInTick = 1;
-    s.timeScale = 2 * fps;
+    s.numUnitsInTick = numUnitsInTick;
+    s.timeScale = timeScale ? timeScale : 2 * fps;
   }
   Bytes u = WriteSpsUnit(s);
   return Bytes(u.begin() + 4, u.end());
@@ -308,6 +309,28 @@ TEST_F(RtpHandle, InformationPacketSetsTheWallClockAndPFramesAdvanceIt) {
   EXPECT_EQ(p.second, 16u);
   EXPECT_EQ(p.millisecond, 300u);
   EXPECT_EQ(frames[1].second, 16u);
+}
+
+// The frame interval from the SPS timing: the rate in floating point,
+// clamped before it becomes an integer; no rate gives 40 ms.
+TEST_F(RtpHandle, FrameIntervalFromTheSpsTiming) {
+  Open();
+  struct Case {
+    uint32_t numUnitsInTick, timeScale, intervalMs;
+  } cases[] = {
+      {1001, 60000, 34},       // 29.97: 29 frames a second
+      {1, 50, 40},             // 25
+      {0x80000000u, 50, 40},   // the doubled divisor wraps to 0: 25
+      {1, 0xFFFFFFFFu, 0},     // a rate past every frame interval
+      {1000, 1, 40},           // below one frame a second: no rate
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.numUnitsInTick);
+    rec.log().handOvers.clear();
+    Run({V(Sps(11, 9, 0, c.numUnitsInTick, c.timeScale)), V(Idr())});
+    ASSERT_EQ(log().size(), 1u);
+    EXPECT_EQ(log()[0].video.frameIntervalMs, c.intervalMs);
+  }
 }
 
 TEST_F(RtpHandle, WallClockCarriesIntoTheNextMonthAndYear) {
