@@ -5,9 +5,10 @@
 
 #include "adapters/audio_decoder.h"
 #include "adapters/video_decoder.h"
-#include "api/components.h"
 #include "common/bytes.h"
+#include "common/component_maker.h"
 #include "common/debug_trace.h"
+#include "demux/parser_factory.h"
 
 namespace nqmvr {
 namespace {
@@ -512,9 +513,6 @@ DecodeResult RtpStreamParser::ClearBuffer() {
   return NQ_OK;
 }
 
-DecodeResult MakeRtpStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) RtpStreamParser);
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
-}
+DecodeResult MakeRtpStreamParser(std::unique_ptr<StreamParser>& out) { return MakeComponent<RtpStreamParser>(out); }
 
 }  // namespace nqmvr

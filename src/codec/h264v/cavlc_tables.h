@@ -6,22 +6,16 @@
 #include <cstdint>
 
 #include "codec/h264v/h264dec_context.h"
+#include "codec/shared/h264_cavlc_codes.h"
 
 namespace nqmvr::h264v {
 
-// One code of a list: its length in bits (0: no code) and its value.
-struct VlcCode {
-  uint8_t length;
-  uint16_t code;
-};
-
-// Coefficient tokens, symbol 4 * TotalCoeff + TrailingOnes, for nC 0-1, 2-3,
-// 4-7 and 8 and above.
-extern const std::array<std::array<VlcCode, 68>, 4> kCoeffTokenCodes;
-// total_zeros for TotalCoeff 1..15 (index t - 1), values 0..16 - t.
-extern const std::array<std::array<VlcCode, 16>, 15> kTotalZerosCodes;
-// Longest total_zeros code per TotalCoeff (the lookup index width).
-extern const uint8_t kTotalZerosBits[15];
+// The code lists (shared with the constrained decoder).
+using h264k::cavlc::VlcCode;
+using h264k::cavlc::kCoeffTokenCodes;
+using h264k::cavlc::kTotalZerosCodes;
+using h264k::cavlc::kTotalZerosBits;
+using h264k::cavlc::kCbpFromCode;
 
 // Builds the four coefficient-token tables in ctx->vlcMem; 0 or -1.
 int32_t H264_initCoeffTokenTables(H264DecContext* ctx);
@@ -48,7 +42,5 @@ int32_t H264_readChromaDcTotalZeros(BitReader* br, int32_t t);
 // run_before with zerosLeft remaining (>= 1).
 int32_t H264_readRunBefore(BitReader* br, int32_t zerosLeft);
 
-// Coded block pattern by codeNum: [0] intra 4x4 column, [1] inter column.
-extern const uint8_t kCbpFromCode[2][48];
 
 }  // namespace nqmvr::h264v

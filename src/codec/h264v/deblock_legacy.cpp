@@ -7,9 +7,12 @@
 
 #include "codec/h264v/deblock_tables.h"
 #include "codec/h264v/routine_slots.h"
-#include "codec/h264v/sample_math.h"
+#include "codec/shared/sample_math.h"
 
 namespace nqmvr::h264v {
+
+using h264k::Clip255;
+using h264k::Clip3;
 namespace {
 
 struct Plane {

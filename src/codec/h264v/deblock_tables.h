@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "codec/shared/h264_kernels.h"
+
 namespace nqmvr::h264v {
 
 struct DeblockTables {
@@ -21,13 +23,8 @@ struct DeblockTables {
 extern const DeblockTables kDeblockTables40;
 extern const DeblockTables kDeblockTables52;
 
-// An edge's four strengths as one word: zero skips the edge, all 4 selects
-// the strong filter.
-inline uint32_t Word(const uint8_t* w) {
-  uint32_t v;
-  std::memcpy(&v, w, 4);
-  return v;
-}
-inline constexpr uint32_t kAllFour = 0x04040404u;
+// An edge's four strengths as one word (zero: skipped; kAllFour: strong).
+inline uint32_t Word(const uint8_t* w) { return h264k::EdgeWord(w); }
+using h264k::kAllFour;
 
 }  // namespace nqmvr::h264v

@@ -5,10 +5,13 @@
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
-#include "codec/h264v/sample_math.h"
+#include "codec/shared/sample_math.h"
 #include "codec/h264v/six_tap_cases.h"
 
 namespace nqmvr::h264v {
+
+using h264k::Clip255;
+using h264k::Clip3;
 
 const int32_t H264_fourTapTable[4][4] = {
     {0, 1, 0, 0},
