@@ -6,6 +6,7 @@
 // sound exact, MPEG audio within the MPEG audio tolerance.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -25,12 +26,36 @@ namespace {
 
 const std::string kData = NQMVR_TEST_DATA_DIR;
 
+
+// Peak signal-to-noise ratio of two planes of n samples, in dB (999 when
+// they are equal).
+double Psnr(const uint8_t* a, const uint8_t* b, size_t n) {
+  double sum = 0;
+  for (size_t i = 0; i < n; ++i) sum += double(a[i] - b[i]) * double(a[i] - b[i]);
+  return sum == 0 ? 999.0 : 10.0 * std::log10(255.0 * 255.0 * double(n) / sum);
+}
+
 class NqmvrDecodeRtp : public ToolTest {
  protected:
   void SetUp() override {
     ToolTest::SetUp();
     if (IsSkipped()) return;
     if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+    if (!ReadsCaptures()) GTEST_SKIP() << "nqmvr-decode was built without libpcap";
+  }
+
+ private:
+  static bool ReadsCaptures() {
+    static const bool reads = [] {
+      const std::string dir = ScratchDir("rtp_probe");
+      const Bytes pcap = PcapFile({});
+      WriteFileBytes(dir + "/probe.pcap", std::string(pcap.begin(), pcap.end()));
+      const MediaHeaderBytes h = MakeMediaHeader(NewMediaHeader{.systemFormat = SYSTEM_RTP});
+      WriteFileBytes(dir + "/probe.hdr", std::string(h.begin(), h.end()));
+      return RunTool("nqmvr-decode", {"--header", dir + "/probe.hdr", dir + "/probe.pcap"}).err.find(
+                 "without libpcap") == std::string::npos;
+    }();
+    return reads;
   }
 };
 
@@ -108,8 +133,10 @@ Bytes RtpReadyStream(const VariantStream& stream) {
   s.heightMapUnits = (stream.height + 15) / 16;
   s.vui = 1;
   s.timing = 1;
-  s.numUnitsInTick = 1;
-  s.timeScale = 50;
+  // 25 frames a second in values without zero bytes: the writer inserts no
+  // emulation-prevention bytes.
+  s.numUnitsInTick = 0x01010101;
+  s.timeScale = 0x32323232;
   Bytes out = WriteSpsUnit(s);
   for (size_t i = 1; i < units.size(); ++i) {
     out.insert(out.end(), {0, 0, 0, 1});
@@ -194,6 +221,38 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RtpVideo,
                            return std::string(i.param.fixture) + (i.param.fragmented ? "_mode1" : "_mode0") +
                                   std::to_string(i.index);
                          });
+
+// MPEG-4 visual frames, each ended by the marker bit, with the VOL in band
+// ahead of the first: every picture within the MPEG-4 adapter's tolerance
+// of ffmpeg's decode (its post-processing keeps the pictures from being
+// ffmpeg's to the bit).
+TEST_F(NqmvrDecodeRtp, Mpeg4PicturesMatchTheReferenceDecoder) {
+  const std::string dir = ScratchDir("rtp_mpeg4");
+  const std::string source = kData + "/mpeg4/plain.m4v";
+  const std::vector<Datagram> sent = Send("ffmpeg -v error -f m4v -i " + Quote(source) + " -c copy -f rtp rtp://127.0.0.1:{port}");
+  ASSERT_FALSE(sent.empty());
+  WriteBytes(dir + "/session.pcap", PcapFile(sent));
+  ToolRun r = RunTool("nqmvr-decode", {"--header", WriteHeader(dir, VIDEO_MPEG4, 0), "-o", dir + "/out.y4m",
+                                       dir + "/session.pcap"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::string ref = ReadFileBytes(kData + "/mpeg4/plain.yuv");
+  const std::string y4m = ReadFileBytes(dir + "/out.y4m");
+  const size_t c = 176 * 144, frame = c * 3 / 2;
+  size_t pos = y4m.find('\n') + 1, k = 0;
+  for (; pos < y4m.size(); ++k) {
+    ASSERT_EQ(y4m.compare(pos, 6, "FRAME\n"), 0);
+    pos += 6;
+    ASSERT_LE(pos + frame, y4m.size());
+    ASSERT_LE((k + 1) * frame, ref.size());
+    const uint8_t* o = reinterpret_cast<const uint8_t*>(y4m.data() + pos);
+    const uint8_t* e = reinterpret_cast<const uint8_t*>(ref.data() + k * frame);
+    EXPECT_GE(Psnr(o, e, c), 45.0) << k;
+    EXPECT_GE(Psnr(o + c, e + c, c / 4), 45.0) << k;
+    EXPECT_GE(Psnr(o + c + c / 4, e + c + c / 4, c / 4), 45.0) << k;
+    pos += frame;
+  }
+  EXPECT_EQ(k, ref.size() / frame);
+}
 
 struct AudioCase {
   const char* name;

@@ -14,6 +14,7 @@ namespace {
 uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
 uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
 
+#ifdef NQMVR_HAVE_PCAP
 constexpr uint16_t kEtherIpv4 = 0x0800;
 constexpr uint16_t kEtherIpv6 = 0x86DD;
 constexpr uint16_t kEtherVlan = 0x8100;
@@ -71,7 +72,6 @@ bool ReadNetwork(uint32_t etherType, const uint8_t* p, size_t n, Datagram& out) 
   return false;
 }
 
-#ifdef NQMVR_HAVE_PCAP
 // The network layer behind a record's link-layer header.
 bool ReadRecord(int linkType, const uint8_t* p, size_t n, Datagram& out) {
   switch (linkType) {
