@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs what is missing, from Debian's packages. Safe to run again.
-#   scripts/deps.sh           building: the compiler, CMake, Ninja, GoogleTest
+#   scripts/deps.sh           building: the compiler, CMake, Ninja, GoogleTest,
+#                             libpcap (nqmvr-decode's capture input)
 #   scripts/deps.sh --test    the same, and the reference tools the tests use as
 #                             stream makers and oracles (ffmpeg, x264, lame,
 #                             mpg123, sox, libjpeg-turbo tools, espeak-ng) and
@@ -9,7 +10,7 @@
 #   scripts/deps.sh --win32   the mingw-w64 cross compiler, wine and GoogleTest's
 #                             source (the mingw32 preset)
 set -euo pipefail
-build=(cmake ninja-build g++ libgtest-dev)
+build=(cmake ninja-build g++ libgtest-dev libpcap-dev)
 case "${1:-}" in
   "") pkgs=("${build[@]}") ;;
   --test) pkgs=("${build[@]}" pkg-config ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123
