@@ -19,5 +19,5 @@ x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions i4x4 -
   --aq-mode 0 --no-mbtree --no-psy --chroma-qp-offset 0 --deblock 0:0 --keyint 12 --min-keyint 12 \
   --no-scenecut --threads 1 --stitchable --input-res 1280x720 --fps 25 -o "$tmp/hd.264" \
   "$tmp/src.yuv" 2>/dev/null
-"$build/tools/h264v-bench" --portable "$tmp/hd.264" "$runs" | grep -v '^H264'
-"$build/tools/h264v-bench" "$tmp/hd.264" "$runs" | grep -v '^H264' | tail -n 3
+"$build/tools/h264v-bench" --portable "$tmp/hd.264" "$runs"
+"$build/tools/h264v-bench" "$tmp/hd.264" "$runs" | tail -n 3

@@ -15,6 +15,12 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the library built with it. */
+#define NQ_MVR_VERSION_MAJOR 1
+#define NQ_MVR_VERSION_MINOR 0
+#define NQ_MVR_VERSION_PATCH 0
+#define NQ_MVR_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif
@@ -66,14 +72,16 @@ extern "C" {
 #define NQ_MVR_AUDIO_MPEG          0x2000
 
 /* Error numbers reported by NQ_MVR_GetLastError. */
-#define NQ_MVR_ERROR_NONE            0
-#define NQ_MVR_ERROR_BAD_ARGUMENT    1
-#define NQ_MVR_ERROR_NOT_READY       2
-#define NQ_MVR_ERROR_NO_MEMORY       3
-#define NQ_MVR_ERROR_UNSUPPORTED     6
-#define NQ_MVR_ERROR_BUFFER_FULL    10
-#define NQ_MVR_ERROR_NEED_MORE_DATA 11
-#define NQ_MVR_ERROR_INVALID_HANDLE 12
+enum NQ_MVR_ErrorNumber {
+    NQ_MVR_ERROR_NONE = 0,
+    NQ_MVR_ERROR_BAD_ARGUMENT = 1,   /* a null or out-of-range argument */
+    NQ_MVR_ERROR_NOT_READY = 2,      /* an object missing or calls out of order */
+    NQ_MVR_ERROR_NO_MEMORY = 3,      /* an allocation failed */
+    NQ_MVR_ERROR_UNSUPPORTED = 6,    /* a format or operation the handle does not support */
+    NQ_MVR_ERROR_BUFFER_FULL = 10,   /* the input buffer cannot take the bytes */
+    NQ_MVR_ERROR_NEED_MORE_DATA = 11, /* no complete frame buffered */
+    NQ_MVR_ERROR_INVALID_HANDLE = 12 /* the handle check failed */
+};
 
 /* Frame kinds. */
 #define NQ_MVR_FRAME_AUDIO 0
@@ -103,6 +111,8 @@ typedef struct DecodedFrame {
     uint16_t millisecond;
 } DecodedFrame;
 
+/* An opaque handle: a token the library issues, never the address of an
+ * object. A destroyed handle stays invalid for good. */
 typedef struct NQ_MVR_Handle NQ_MVR_Handle;
 
 NQ_MVR_API int NQ_MVR_CreateHandle(const unsigned char *header, uint32_t reserved,

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a bounded time
-# (seconds per target, default 60), all at once. The decoders' own lines on
-# standard output are dropped; the fuzzer's reports go to standard error.
+# (seconds per target, default 60), all at once; each target's report goes
+# to build/fuzz/<target>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh --fuzz
 secs=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
@@ -17,7 +18,7 @@ for t in build/fuzz/fuzz/fuzz_*; do
   mkdir -p "$corpus"
   seeds=()
   [ -d "fuzz/seeds/$name" ] && seeds=("fuzz/seeds/$name")
-  "$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 -close_fd_mask=1 \
+  "$t" -max_total_time="$secs" -timeout=10 -rss_limit_mb=2048 -print_final_stats=0 \
        "$corpus" "${seeds[@]}" >"build/fuzz/$name.log" 2>&1 &
   pids+=($!)
   names+=("$name")

@@ -2,9 +2,10 @@
 
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/audio_block_output.h"
-#include "api/components.h"
 #include "codec/audio/g711/g711.h"
+#include "common/component_maker.h"
 
 namespace nqmvr {
 
@@ -47,8 +48,7 @@ DecodeResult G711AudioDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeG711AudioDecoder(std::unique_ptr<AudioDecoder>& out) {
-  out.reset(new (std::nothrow) G711AudioDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<G711AudioDecoder>(out);
 }
 
 }  // namespace nqmvr

@@ -3,8 +3,9 @@
 #include <algorithm>
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/audio_block_output.h"
-#include "api/components.h"
+#include "common/component_maker.h"
 
 namespace nqmvr {
 
@@ -97,8 +98,7 @@ DecodeResult G7221AudioDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeG7221AudioDecoder(std::unique_ptr<AudioDecoder>& out) {
-  out.reset(new (std::nothrow) G7221AudioDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<G7221AudioDecoder>(out);
 }
 
 }  // namespace nqmvr

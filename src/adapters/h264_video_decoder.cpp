@@ -4,10 +4,12 @@
 #include <cstring>
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/field_rebuild.h"
-#include "api/components.h"
+#include "adapters/video_picture_output.h"
 #include "codec/h264/avc_decoder.h"
 #include "codec/h264v/h264dec.h"
+#include "common/component_maker.h"
 #include "common/cpu_level.h"
 #include "common/debug_trace.h"
 #include "common/mmx_state.h"
@@ -202,16 +204,7 @@ DecodeResult H264VideoDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   const VideoFrameInfo& info = infoCopy_;
   const uint32_t k = info.blockCount - pending_;
   const uint32_t bytes = uint32_t(PictureBytes(info.width, info.height));
-  out->kind = NQ_MVR_FRAME_VIDEO;
-  out->data = outputBuffer_.data() + size_t(k) * bytes;
-  out->format0 = info.width;
-  out->format1 = info.height;
-  // An interval of 0 ms (a rate above 1000 frames per second) gives no rate.
-  out->format2 = info.frameIntervalMs ? 1000 / info.frameIntervalMs : 0;
-  out->dataLength = bytes;
-  out->frameNumber = int32_t(info.frameNumber + k);
-  out->timeStampMs = info.timeStampMs + k * info.frameIntervalMs;
-  WriteFrameDateTime(out, info);
+  WriteVideoPictureFrame(info, k, outputBuffer_.data() + size_t(k) * bytes, bytes, out);
   pending_ -= 1;
   *pending = pending_;
   return NQ_OK;
@@ -234,8 +227,7 @@ DecodeResult H264VideoDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeH264VideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) H264VideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<H264VideoDecoder>(out);
 }
 
 }  // namespace nqmvr

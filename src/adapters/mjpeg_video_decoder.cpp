@@ -4,9 +4,11 @@
 #include <limits>
 #include <new>
 
-#include "api/components.h"
+#include "adapters/adapter_factory.h"
+#include "adapters/video_picture_output.h"
+#include "common/component_maker.h"
+#include "common/cpu_level.h"
 #include "common/mmx_state.h"
-#include "platform/cpu_features.h"
 
 namespace nqmvr {
 
@@ -41,7 +43,7 @@ DecodeResult MjpegVideoDecoder::Decode(const uint8_t* data, uint32_t length,
   io.displayHeight = uint16_t(info->height);
   // Leave a clean floating-point state around the decoder, as for every
   // video decoder (emms only where the processor has MMX).
-  const bool mmx = (platform::QueryCpuFeatures() & platform::CPU_FEATURE_MMX) != 0;
+  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
   if (mmx) ClearMmxState();
   pending_ = DJPEG_Decode(context_, &io) == DJPEG_OK ? 1 : 0;
   if (mmx) ClearMmxState();
@@ -87,17 +89,7 @@ void MjpegVideoDecoder::Release() {
 
 DecodeResult MjpegVideoDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   if (!out || !pending || pending_ == 0) return NQ_ERR_BAD_ARGUMENT;
-  const VideoFrameInfo& i = infoCopy_;
-  out->kind = NQ_MVR_FRAME_VIDEO;
-  out->data = outputBuffer_.data();
-  out->format0 = i.width;
-  out->format1 = i.height;
-  // A coded rate above 1000 frames per second has no whole frame interval.
-  out->format2 = i.frameIntervalMs ? 1000 / i.frameIntervalMs : 0;
-  out->dataLength = pictureBytes_;
-  out->frameNumber = int32_t(i.frameNumber);
-  out->timeStampMs = i.timeStampMs;
-  WriteFrameDateTime(out, i);
+  WriteVideoPictureFrame(infoCopy_, 0, outputBuffer_.data(), pictureBytes_, out);
   --pending_;
   *pending = pending_;
   return NQ_OK;
@@ -111,8 +103,7 @@ DecodeResult MjpegVideoDecoder::SetThrowBFrameNum(uint32_t, uint32_t*) {
 DecodeResult MjpegVideoDecoder::ClearBuffer() { return NQ_OK; }
 
 DecodeResult MakeMjpegVideoDecoder(std::unique_ptr<VideoDecoder>& out) {
-  out.reset(new (std::nothrow) MjpegVideoDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<MjpegVideoDecoder>(out);
 }
 
 }  // namespace nqmvr

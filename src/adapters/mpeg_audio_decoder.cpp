@@ -3,8 +3,9 @@
 
 #include <new>
 
+#include "adapters/adapter_factory.h"
 #include "adapters/audio_block_output.h"
-#include "api/components.h"
+#include "common/component_maker.h"
 
 namespace nqmvr {
 
@@ -60,26 +61,38 @@ DecodeResult MpegAudioDecoder::Decode(const uint8_t* data, uint32_t length,
   }
   infoCopy_ = *info;
   pending_ = 0;
+  // The decoder answers "more input needed" for a block that completes no
+  // frame (always the first frame after creation, whose PCM comes with the
+  // next call): that block yields no PCM and the next block goes on. Only a
+  // real failure ends the group, with nothing handed out.
   uint32_t offset = 0;
+  uint32_t produced = 0;
   for (uint32_t i = 0; i < info->blockCount; ++i) {
     io_.input = data + stride * i;
     io_.inputLength = info->blockCount == 1 ? length : info->blockLength;
     io_.output = pcmBuffer_.data() + offset;
+    io_.outputBytes = 0;
     int32_t r = MPADEC_Decode(handle_, &io_);
+    if (r == MPADEC_NEED_MORE) continue;
     if (r != MPADEC_OK) return NQ_ERR_NEED_MORE_DATA;
-    blockOffset_[i] = offset;
-    blockBytes_[i] = io_.outputBytes;
+    blockIndex_[produced] = i;
+    blockOffset_[produced] = offset;
+    blockBytes_[produced] = io_.outputBytes;
     offset += io_.outputBytes;
+    ++produced;
   }
-  pending_ = info->blockCount;
+  if (produced == 0) return NQ_ERR_NEED_MORE_DATA;
+  blocksOut_ = produced;
+  pending_ = produced;
   return NQ_OK;
 }
 
 DecodeResult MpegAudioDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   if (!out || !pending) return NQ_ERR_BAD_ARGUMENT;
   if (pending_ == 0) return NQ_ERR_NOT_READY;
-  uint32_t k = infoCopy_.blockCount - pending_;
-  WriteAudioBlockFrame(infoCopy_, k, pcmBuffer_.data() + blockOffset_[k], blockBytes_[k], out);
+  uint32_t n = blocksOut_ - pending_;
+  WriteAudioBlockFrame(infoCopy_, blockIndex_[n], pcmBuffer_.data() + blockOffset_[n], blockBytes_[n],
+                       out);
   --pending_;
   *pending = pending_;
   return NQ_OK;
@@ -91,8 +104,7 @@ DecodeResult MpegAudioDecoder::ClearBuffer() {
 }
 
 DecodeResult MakeMpegAudioDecoder(std::unique_ptr<AudioDecoder>& out) {
-  out.reset(new (std::nothrow) MpegAudioDecoder());
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<MpegAudioDecoder>(out);
 }
 
 }  // namespace nqmvr

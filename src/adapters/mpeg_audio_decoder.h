@@ -35,9 +35,12 @@ class MpegAudioDecoder final : public AudioDecoder {
   MpadecHandle handle_ = nullptr;
   MpadecIo io_{};
   AlignedBuffer working_;
-  // Where each block's PCM lies in pcmBuffer_ and how long it is: blocks
-  // follow one another at a running offset, so a block that yields nothing
-  // never shifts or overwrites the others.
+  // The PCM blocks of the last group, in order: the group block that gave
+  // each (for its time stamp), where its PCM lies in pcmBuffer_ and how long
+  // it is. Blocks follow one another at a running offset, so a block that
+  // yields nothing never shifts or overwrites the others.
+  uint32_t blocksOut_ = 0;
+  uint32_t blockIndex_[kMaxBlocks] = {};
   uint32_t blockOffset_[kMaxBlocks] = {};
   uint32_t blockBytes_[kMaxBlocks] = {};
 };

@@ -8,18 +8,6 @@ namespace nqmvr {
 
 DecodeHandle::~DecodeHandle() { Reset(); }
 
-uint32_t ErrorNumberFor(DecodeResult result) {
-  switch (result) {
-    case NQ_ERR_NEED_MORE_DATA: return 11;
-    case NQ_ERR_NOT_READY: return 2;
-    case NQ_ERR_BAD_ARGUMENT: return 1;
-    case NQ_ERR_NO_MEMORY: return 3;
-    case NQ_ERR_BUFFER_FULL: return 10;
-    case NQ_ERR_UNSUPPORTED: return 6;
-    default: return 0;
-  }
-}
-
 bool DecodeHandle::SetLastError(DecodeResult result) {
   uint32_t error = ErrorNumberFor(result);
   if (error == 0) return true;

@@ -64,8 +64,4 @@ class DecodeHandle {
   uint32_t lastError_ = 0;
 };
 
-// Maps a DecodeResult to the error number reported to callers; 0 for a
-// result that counts as success.
-uint32_t ErrorNumberFor(DecodeResult result);
-
 }  // namespace nqmvr

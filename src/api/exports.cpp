@@ -16,12 +16,13 @@ using nqmvr::platform::GlobalLockGuard;
 
 namespace {
 
-// Accepts only handles that are live (created and not yet destroyed) and
-// whose magic holds; a destroyed handle is rejected without being read.
+// The caller's handle is a registry token. Accepts only tokens of live
+// handles (created and not yet destroyed) whose magic holds; a destroyed
+// handle is rejected without its memory being read.
 DecodeHandle* CheckHandle(NQ_MVR_Handle* handle) {
-  if (!handle || !nqmvr::platform::IsRegisteredHandle(handle)) return nullptr;
-  auto* h = reinterpret_cast<DecodeHandle*>(handle);
-  return h->magic() == nqmvr::NQ_HANDLE_MAGIC ? h : nullptr;
+  auto* h = static_cast<DecodeHandle*>(
+      nqmvr::platform::LookupHandle(reinterpret_cast<nqmvr::platform::HandleToken>(handle)));
+  return h && h->magic() == nqmvr::NQ_HANDLE_MAGIC ? h : nullptr;
 }
 
 template <typename Op>
@@ -48,9 +49,11 @@ NQ_MVR_API int NQ_MVR_CreateHandle(const unsigned char* header, uint32_t /*reser
       return 0;
     }
     if (h->SetLastError(h->Open(header, bufferSize))) {
-      nqmvr::platform::RegisterHandle(h);
-      *handle = reinterpret_cast<NQ_MVR_Handle*>(h);
-      return 1;
+      const nqmvr::platform::HandleToken token = nqmvr::platform::RegisterHandle(h);
+      if (token != 0) {
+        *handle = reinterpret_cast<NQ_MVR_Handle*>(token);
+        return 1;
+      }
     }
   } catch (...) {
   }
@@ -110,7 +113,7 @@ NQ_MVR_API int NQ_MVR_DestroyHandle(NQ_MVR_Handle* handle) {
   DecodeHandle* h = CheckHandle(handle);
   if (!h) return 0;
   // Not live from here on; the magic goes before the memory does.
-  nqmvr::platform::UnregisterHandle(handle);
+  nqmvr::platform::UnregisterHandle(reinterpret_cast<nqmvr::platform::HandleToken>(handle));
   h->ClearMagic();
   delete h;
   return 1;

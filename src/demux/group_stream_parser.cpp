@@ -5,9 +5,10 @@
 
 #include "adapters/audio_decoder.h"
 #include "adapters/video_decoder.h"
-#include "api/components.h"
 #include "common/bytes.h"
+#include "common/component_maker.h"
 #include "common/debug_trace.h"
+#include "demux/parser_factory.h"
 
 namespace nqmvr {
 namespace {
@@ -82,6 +83,7 @@ DecodeResult GroupStreamParser::SetBufferSize(uint32_t bytes) {
   bufferSize_ = (bytes >= 1 && bytes <= kMaxBufferSize) ? bytes : kDefaultBufferSize;
   readPos_ = 0;
   dataEnd_ = 0;
+  refusedLength_ = 0;
   if (!inputBuffer_.reset(bufferSize_, GROUP_BUFFER_SLACK)) {
     bufferSize_ = 0;
     return NQ_ERR_NO_MEMORY;
@@ -113,7 +115,11 @@ DecodeResult GroupStreamParser::SetHeader(const uint8_t* header) {
 
 DecodeResult GroupStreamParser::InputData(const uint8_t* data, uint32_t length) {
   if (!data || length == 0) return NQ_ERR_BAD_ARGUMENT;
-  if (length > bufferSize_ - dataEnd_) return NQ_ERR_BUFFER_FULL;
+  if (length > bufferSize_ - dataEnd_) {
+    refusedLength_ = length;
+    return NQ_ERR_BUFFER_FULL;
+  }
+  refusedLength_ = 0;
   std::memcpy(inputBuffer_.data() + dataEnd_, data, length);
   dataEnd_ += length;
   return NQ_OK;
@@ -127,9 +133,12 @@ DecodeResult GroupStreamParser::GetNextFrame(int32_t* kind) {
     uint32_t n = dataEnd_ - readPos_;
     uint64_t needed = 0;
     int32_t r = FindGroup(p, n, &needed);
-    if (r == kIncomplete && n > 0 && needed > bufferSize_) {
+    if (r == kIncomplete && n > 0 &&
+        (needed > bufferSize_ || uint64_t(n) + refusedLength_ > bufferSize_)) {
       // A group longer than the whole buffer can never complete (a corrupt
-      // length, as a rule): drop its start word instead of waiting forever.
+      // length, as a rule), and neither can one that leaves no room for the
+      // piece the caller was last refused: a caller with pieces of one size
+      // would be refused for good. Drop its start word instead of waiting.
       r = kInvalid;
     }
     if (r == kInvalid) {
@@ -207,10 +216,10 @@ bool GroupStreamParser::CheckBlockHeader(const uint8_t* b) const {
   else if (InRange(type, 0x2001, 0x2002) || InRange(type, 0x3001, 0x3003)) limit = 5120;
   else return false;
   if (length > limit) return false;
-  if (!picture) return true;
   // The video decoders take payloadLength - secondFieldOffset as the second
-  // field's length; an offset at or past the end would wrap. Other blocks
-  // never have that word read.
+  // field's length; an offset at or past the end would wrap. Frame-coded
+  // pictures and other blocks never have that word read, whatever it holds.
+  if (!picture || !(load_le32(b + BLOCK_ENCODER_FLAGS) & ENCODER_FLAG_FIELD)) return true;
   uint32_t secondField = load_le32(b + BLOCK_SECOND_FIELD_OFFSET);
   return secondField == 0 || secondField < length;
 }
@@ -363,12 +372,12 @@ DecodeResult GroupStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, 
 DecodeResult GroupStreamParser::ClearBuffer() {
   readPos_ = 0;
   dataEnd_ = 0;
+  refusedLength_ = 0;
   return NQ_OK;
 }
 
 DecodeResult MakeGroupStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset(new (std::nothrow) GroupStreamParser);
-  return out ? NQ_OK : NQ_ERR_NO_MEMORY;
+  return MakeComponent<GroupStreamParser>(out);
 }
 
 }  // namespace nqmvr

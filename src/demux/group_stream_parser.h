@@ -68,6 +68,10 @@ class GroupStreamParser : public StreamParser {
   uint32_t bufferSize_ = 0;
   uint32_t readPos_ = 0;
   uint32_t dataEnd_ = 0;
+  // The length of the last input refused for want of room (0 after input
+  // was taken): a group that cannot complete beside a piece of that size is
+  // given up.
+  uint32_t refusedLength_ = 0;
   std::unique_ptr<KeySchedule> keySchedule_;
   uint8_t headerCopy_[kMediaFileHeaderSize] = {};
   uint32_t width_ = 0;

@@ -1,11 +1,9 @@
 // Not built yet: the handle reports this format as unsupported.
-#include "api/components.h"
+#include "common/component_maker.h"
+#include "demux/parser_factory.h"
 
 namespace nqmvr {
 
-DecodeResult MakeRtpStreamParser(std::unique_ptr<StreamParser>& out) {
-  out.reset();
-  return NQ_ERR_UNSUPPORTED;
-}
+DecodeResult MakeRtpStreamParser(std::unique_ptr<StreamParser>& out) { return MakeNotBuilt(out); }
 
 }  // namespace nqmvr

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "nqmvr.h"
+#include "support/diagnostics_capture.h"
 #include "support/group_stream_writer.h"
 #include "support/md5.h"
 
@@ -53,7 +54,7 @@ TEST(MjpegStream, GroupStreamDecodesBitExactThroughTheHandle) {
   NQ_MVR_Handle* h = nullptr;
   ASSERT_EQ(NQ_MVR_CreateHandle(header.data(), 0, 0, &h), 1);
   std::vector<std::pair<int32_t, std::string>> pictures;
-  testing::internal::CaptureStdout();  // the decoder's own lines
+  DiagnosticsCapture capture;  // the decoder's own lines
   for (const Bytes& piece : SplitRandom(w.bytes(), 11, 3000)) {
     ASSERT_EQ(NQ_MVR_InputData(h, piece.data(), uint32_t(piece.size())), 1);
     DecodedFrame f{};
@@ -68,7 +69,7 @@ TEST(MjpegStream, GroupStreamDecodesBitExactThroughTheHandle) {
       pictures.emplace_back(f.frameNumber, Md5Hex(f.data, f.dataLength));
     }
   }
-  std::string printed = testing::internal::GetCapturedStdout();
+  std::string printed = capture.Text();
   NQ_MVR_DestroyHandle(h);
   EXPECT_EQ(printed, std::string("width = 352 height = 288\n") + "width = 352 height = 288\n" +
                          "width = 352 height = 288\n");

@@ -8,6 +8,7 @@
 
 #include "adapters/mjpeg_video_decoder.h"
 #include "api/components.h"
+#include "support/diagnostics_capture.h"
 #include "support/md5.h"
 
 namespace nqmvr {
@@ -65,9 +66,8 @@ class MjpegAdapter : public testing::Test {
   void SetUp() override { ASSERT_EQ(MakeMjpegVideoDecoder(dec_), NQ_OK); }
 
   DecodeResult Decode(const std::vector<uint8_t>& g, const VideoFrameInfo& info) {
-    testing::internal::CaptureStdout();  // the decoder's own lines
+    test::DiagnosticsCapture quiet;  // the decoder's own lines
     DecodeResult r = dec_->Decode(g.data(), uint32_t(g.size()), &info);
-    testing::internal::GetCapturedStdout();
     return r;
   }
   // Takes the one pending picture and answers its MD5.

@@ -217,6 +217,34 @@ TEST(MpegAudioDecoder, ABlockWithoutSamplesKeepsTheOthersInPlace) {
   EXPECT_NE(h.blocks[1], h.blocks[2]);
 }
 
+// After every creation the decoder's first frame completes no PCM: that
+// block yields nothing and the group's other blocks still come out, equal to
+// the decoder's own API on the same frames.
+TEST(MpegAudioDecoder, AFreshDecoderLosesOnlyItsFirstFrame) {
+  auto frames = Frames(test::ReadMpaFixture("l2_mono_64_48k.mp2"), 192);
+  ASSERT_GE(frames.size(), 6u);
+  for (uint32_t n : {1u, 2u, 3u, 6u}) {
+    SCOPED_TRACE(n);
+    std::vector<std::vector<uint8_t>> in(frames.begin(), frames.begin() + n);
+    const auto direct = DirectPcm(in, 64, 48000);
+    ASSERT_EQ(direct.size(), n - 1);
+    const std::vector<uint8_t> g = Group(in);
+    MpegAudioDecoder dec;
+    // The first group, then the first group after a bit-rate change.
+    for (uint32_t bitRate : {64000u, 96000u}) {
+      SCOPED_TRACE(bitRate);
+      AudioFrameInfo info = Info(1, 48000, bitRate, 192, n);
+      EXPECT_EQ(dec.Decode(g.data(), uint32_t(g.size()), &info), n == 1 ? NQ_ERR_NEED_MORE_DATA : NQ_OK);
+      Handed h = TakeAll(dec);
+      ASSERT_EQ(h.blocks.size(), n - 1);
+      for (uint32_t k = 0; k + 1 < n; ++k) {
+        EXPECT_EQ(h.blocks[k], direct[k]) << k;
+        EXPECT_EQ(h.frames[k].timeStampMs, 1000u + 40u * (k + 1)) << k;
+      }
+    }
+  }
+}
+
 TEST(MpegAudioDecoder, FormatChangeRecreatesTheDecoder) {
   auto frames = Frames(test::ReadMpaFixture("l2_mono_64_48k.mp2"), 192);
   MpegAudioDecoder dec;

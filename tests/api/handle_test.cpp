@@ -400,6 +400,38 @@ TEST_F(HandleTest, InvalidHandlesAreRefusedWithoutBeingRead) {
   EXPECT_EQ(NQ_MVR_DestroyHandle(live), 0);
 }
 
+// Handles are tokens, not addresses: a handle created after a destroy (as
+// a rule in the same memory) never makes the destroyed one valid again.
+TEST_F(HandleTest, DestroyedHandleStaysDeadAfterAddressReuse) {
+  std::vector<NQ_MVR_Handle*> destroyed;
+  NQ_MVR_Handle* live = nullptr;
+  for (int round = 0; round < 50; ++round) {
+    NQ_MVR_Handle* h = Open(NewHeader(1, 1, 0x7111));
+    ASSERT_NE(h, nullptr);
+    for (NQ_MVR_Handle* old : destroyed) ASSERT_NE(old, h) << round;
+    if (live) {
+      ASSERT_EQ(NQ_MVR_DestroyHandle(live), 1);
+      destroyed.push_back(live);
+    }
+    live = h;
+    for (NQ_MVR_Handle* old : destroyed) {
+      EXPECT_EQ(NQ_MVR_ClearBuffer(old), 0);
+      uint32_t e = 0;
+      EXPECT_EQ(NQ_MVR_GetLastError(old, &e), 0);
+      EXPECT_EQ(e, 12u);
+      EXPECT_EQ(NQ_MVR_DestroyHandle(old), 0);
+    }
+    EXPECT_EQ(NQ_MVR_ClearBuffer(live), 1) << round;
+  }
+  // Tokens with a slot index but a wrong generation, or no slot at all.
+  const uintptr_t t = reinterpret_cast<uintptr_t>(live);
+  for (uintptr_t forged : {t ^ (uintptr_t(1) << 20), t + 1, uintptr_t(0xFFFFFFFFu), t | (uintptr_t(1) << 31)}) {
+    if (forged == t) continue;
+    EXPECT_EQ(NQ_MVR_ClearBuffer(reinterpret_cast<NQ_MVR_Handle*>(forged)), 0);
+  }
+  EXPECT_EQ(NQ_MVR_DestroyHandle(live), 1);
+}
+
 TEST_F(HandleTest, ThreadsUseTheirOwnHandlesAtOnce) {
   // The fakes share one World; the global lock serialises every call on it.
   constexpr int kThreads = 8;

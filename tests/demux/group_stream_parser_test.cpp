@@ -390,6 +390,9 @@ TEST(GroupStreamParser, RefusedGroups) {
   add("second field past the payload end", [&](GroupStreamWriter& w) {
     w.AddVideoGroup(Video(7), VideoBlock(FRAME_TYPE_I, Pattern(40, 1), 0x35, 0xFFFFFFF0));
   });
+  add("second field past the end of a field-coded B block", [&](GroupStreamWriter& w) {
+    w.AddVideoGroup(Video(7), VideoBlock(FRAME_TYPE_B, Pattern(40, 1), 0x20, 41));
+  });
   add("second block invalid", [&](GroupStreamWriter& w) { w.AddVideoGroup(Video(7), i40, {VideoBlock(0x4000, Pattern(10, 1))}); });
 
   for (Case& c : cases) {
@@ -416,17 +419,23 @@ TEST(GroupStreamParser, AcceptedEdges) {
   w.AddVideoGroup(Video(5), VideoBlock(FRAME_TYPE_I, Pattern(40, 1)),
                   {VideoBlock(FRAME_TYPE_B, Pattern(10, 2)), VideoBlock(FRAME_TYPE_B, Pattern(0, 3))});
   w.AddAudioGroup({.frameNumber = 6}, std::vector<Block>(6, AudioBlock(Pattern(5120, 1), 0x3003)));
+  // Frame-coded pictures (field bit 0x20 clear) never have their
+  // second-field word read, whatever it holds.
+  for (uint32_t word : {40u, 0xFFFFFFF0u})
+    w.AddVideoGroup(Video(8), VideoBlock(FRAME_TYPE_P, Pattern(40, 1), 0x15, word));
   // Only picture blocks have their second-field word read.
   Block audioWithWord = AudioBlock(Pattern(160, 1));
   audioWithWord.header.secondFieldOffset = 0xFFFFFFFF;
   w.AddAudioGroup({.frameNumber = 7}, {audioWithWord});
   Harness h(Old4NQH());
   h.Feed(w.bytes());
-  ASSERT_EQ(h.handOvers().size(), 9u);
+  ASSERT_EQ(h.handOvers().size(), 11u);
   EXPECT_EQ(h.handOvers()[6].video.groupMode, GROUP_MODE_ANCHOR_2B);
   EXPECT_EQ(h.handOvers()[6].video.blockCount, 3u);
   EXPECT_EQ(h.handOvers()[7].audio.blockCount, 6u);
   EXPECT_EQ(h.handOvers()[7].data.size(), 6u * 5140 - 20);
+  EXPECT_EQ(h.handOvers()[8].video.frameNumber, 8u);
+  EXPECT_EQ(h.handOvers()[9].video.frameNumber, 8u);
 }
 
 // A mixed stream: video groups with B frames, audio groups, enciphered
@@ -580,6 +589,41 @@ TEST(GroupStreamParser, LengthBeyondTheBufferIsSkipped) {
     h.FeedAll(SplitRandom(w.bytes(), 5, 1000));
     ASSERT_EQ(h.handOvers().size(), 1u) << bufferSize;
     EXPECT_EQ(h.handOvers()[0].video.frameNumber, 2u);
+  }
+}
+
+// A corrupt length that still fits the buffer, with a caller that feeds
+// pieces of one size and retries once after taking frames: the corrupt group
+// is given up when it leaves no room for the piece, and the good groups
+// after it come out.
+TEST(GroupStreamParser, CorruptLengthUnderTheBufferSizeDoesNotWedgeFixedPieces) {
+  constexpr uint32_t kBufferSize = 20000;
+  for (uint32_t shortBy : {1u, 100u, 3000u}) {
+    for (uint32_t piece : {100u, 999u, 4096u, kBufferSize - 1}) {
+      SCOPED_TRACE(std::to_string(shortBy) + " short, pieces of " + std::to_string(piece));
+      GroupStreamWriter w;
+      w.AddVideoGroup(Video(1), VideoBlock(FRAME_TYPE_I, Pattern(300, 1)));
+      Block corrupt = VideoBlock(FRAME_TYPE_I, Pattern(200, 2));
+      corrupt.payloadLengthField = kBufferSize - shortBy - 68;  // the group would just fit
+      w.AddVideoGroup(Video(2, PictureSize(1600, 1200)), corrupt);
+      for (uint32_t n = 3; n < 60; ++n) w.AddVideoGroup(Video(n), VideoBlock(FRAME_TYPE_P, Pattern(452, uint8_t(n))));
+      Harness h(Old4NQH(), kBufferSize);
+      std::vector<Bytes> pieces;
+      for (size_t at = 0; at < w.bytes().size(); at += piece)
+        pieces.push_back(Slice(w, at, std::min<size_t>(at + piece, w.bytes().size())));
+      h.FeedAll(pieces);
+      ASSERT_FALSE(h.handOvers().empty());
+      EXPECT_EQ(h.handOvers().front().video.frameNumber, 1u);
+      EXPECT_EQ(h.handOvers().back().video.frameNumber, 59u);
+      // The corrupt group is given up, or handed over when the stream holds
+      // enough bytes to complete it; either way the groups it swallowed are
+      // lost and every group after them comes out.
+      std::vector<uint32_t> numbers;
+      for (const HandOver& o : h.handOvers()) numbers.push_back(o.video.frameNumber);
+      const size_t first = numbers.size() > 1 && numbers[1] == 2 ? 2 : 1;
+      ASSERT_GT(numbers.size(), first + 1);
+      for (size_t k = first + 1; k < numbers.size(); ++k) EXPECT_EQ(numbers[k], numbers[k - 1] + 1);
+    }
   }
 }
 

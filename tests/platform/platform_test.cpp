@@ -6,14 +6,13 @@
 
 #include "common/cpu_level.h"
 #include "common/debug_trace.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 #include "platform/trace.h"
 
 namespace nqmvr {
 namespace {
 
 TEST(CpuLevel, HighestForcedFeatureDecides) {
-  using namespace platform;
   const struct {
     int32_t features;
     uint32_t level;  // 0: nothing written
@@ -25,21 +24,35 @@ TEST(CpuLevel, HighestForcedFeatureDecides) {
       {CPU_FEATURE_SSE2, CPU_LEVEL_SSE2},
   };
   for (const auto& c : cases) {
-    SetCpuFeatureOverride(c.features);
+    ForceCpuFeatures(c.features);
     uint32_t level = 0;
     EXPECT_EQ(GetCpuLevel(-1, &level), uint32_t(c.features));
     EXPECT_EQ(level, c.level) << c.features;
   }
-  SetCpuFeatureOverride(-1);
+  ForceCpuFeatures(-1);
 }
 
 TEST(CpuLevel, RealProbeOnThisMachine) {
-  uint32_t features = platform::QueryCpuFeatures();
+  ForceCpuFeatures(-1);
+  uint32_t features = CpuFeatures();
 #if defined(__x86_64__)
   // Every x86-64 processor has SSE2.
   EXPECT_EQ(features & 7u, 7u);
 #endif
   EXPECT_EQ(features & ~7u, 0u);
+}
+
+TEST(CpuLevel, LevelWordsStandForTheirFeatures) {
+  for (uint32_t level : {CPU_LEVEL_MMX, CPU_LEVEL_SSE, CPU_LEVEL_SSE2}) {
+    uint32_t back = 0;
+    GetCpuLevel(int32_t(CpuFeaturesOfLevel(level)), &back);
+    EXPECT_EQ(back, level);
+  }
+  EXPECT_EQ(CpuFeaturesOfLevel(0), 0u);
+  EXPECT_EQ(CpuFeaturesOfLevel(0x10004), 0u);
+  ForceCpuFeatures(0xFF);
+  EXPECT_EQ(CpuFeatures(), CPU_FEATURES_ALL);
+  ForceCpuFeatures(-1);
 }
 
 std::string g_captured;

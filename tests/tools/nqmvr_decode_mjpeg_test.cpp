@@ -71,16 +71,21 @@ TEST_F(NqmvrDecodeMjpeg, PicturesMatchTheReferenceDecoder) {
       EXPECT_EQ(Md5Hex(frames[k - 2].data(), frames[k - 2].size()), refs.at(FrameFile(k))) << k;
   }
 
-  // Checksums on standard output stay clean of the decoder's own lines,
-  // which go to standard error instead.
-  ToolRun r = RunTool("nqmvr-decode", {"--framemd5", "-", dir + "/mjpeg.nqm"});
-  ASSERT_EQ(r.status, 0) << r.err;
-  std::vector<std::string> lines;
-  for (size_t pos = 0, end; (end = r.out.find('\n', pos)) != std::string::npos; pos = end + 1)
-    lines.push_back(r.out.substr(pos, end - pos));
-  ASSERT_EQ(lines.size(), 3u) << r.out;
-  for (const auto& line : lines) EXPECT_EQ(line.rfind("V ", 0), 0u) << line;
-  EXPECT_NE(r.err.find("width"), std::string::npos) << r.err;
+  // Checksums on standard output stay clean of the decoder's own lines:
+  // they reach standard error with -v only.
+  for (bool verbose : {false, true}) {
+    SCOPED_TRACE(verbose);
+    std::vector<std::string> args = {"--framemd5", "-", dir + "/mjpeg.nqm"};
+    if (verbose) args.insert(args.begin(), "-v");
+    ToolRun r = RunTool("nqmvr-decode", args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::vector<std::string> lines;
+    for (size_t pos = 0, end; (end = r.out.find('\n', pos)) != std::string::npos; pos = end + 1)
+      lines.push_back(r.out.substr(pos, end - pos));
+    ASSERT_EQ(lines.size(), 3u) << r.out;
+    for (const auto& line : lines) EXPECT_EQ(line.rfind("V ", 0), 0u) << line;
+    EXPECT_EQ(r.err.find("width = 352 height = 288\n"), verbose ? 0 : std::string::npos) << r.err;
+  }
 }
 
 }  // namespace

@@ -19,7 +19,7 @@
 #include "codec/h264v/h264dec.h"
 #include "common/aligned_buffer.h"
 #include "common/frame_records.h"
-#include "platform/cpu_features.h"
+#include "common/cpu_level.h"
 #include "support/h264_variant_converter.h"
 
 namespace {
@@ -74,7 +74,7 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "usage: h264v-bench [--portable] STREAM.264 [RUNS]\n");
     return 2;
   }
-  if (portable) nqmvr::platform::SetCpuFeatureOverride(0);
+  if (portable) nqmvr::ForceCpuFeatures(0);
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
   std::ifstream in(path, std::ios::binary);

@@ -4,13 +4,10 @@
 #include <cstring>
 
 #ifdef _WIN32
+#include <fcntl.h>
 #include <io.h>
-#define dup _dup
-#define dup2 _dup2
-#define fdopen _fdopen
-#else
-#include <unistd.h>
 #endif
+
 
 namespace nqmvr::decode {
 
@@ -21,17 +18,10 @@ OutputFile::~OutputFile() {
 bool OutputFile::Open(const std::string& path, std::string& error) {
   path_ = path;
   if (path == "-") {
-    // The decoders print their own lines to standard output; keep this
-    // output clean by writing it to a copy of stdout and sending what else
-    // reaches stdout to stderr.
-    std::fflush(stdout);
-    int fd = dup(1);
-    f_ = fd >= 0 ? fdopen(fd, "wb") : nullptr;
-    if (!f_) {
-      error = std::string("cannot write to standard output: ") + std::strerror(errno);
-      return false;
-    }
-    dup2(2, 1);
+#ifdef _WIN32
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    f_ = stdout;
     return true;
   }
   f_ = std::fopen(path.c_str(), "wb");

@@ -68,6 +68,7 @@ bool avc_init_context(AvcContext* ctx, const H264DecParam* param) {
   ctx->log2MaxPocLsb = 14;
   ctx->deblockControlPresent = 0;
   avc_init_context_routines(ctx);
+  ctx->slots = avc_init_cpu_funcs();
   return true;
 }
 
@@ -194,7 +195,6 @@ void AVC_GetMemSize(H264DecParam* param) {
 }
 
 AvcContext* AVC_Create(H264DecParam* param) {
-  avc_init_cpu_funcs();
   if (!param || !param->memory) return nullptr;
   if (param->interlaced && param->height < 480) return nullptr;
   uint8_t* memory = param->memory;

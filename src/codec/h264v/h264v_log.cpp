@@ -3,11 +3,9 @@
 #include <cstdarg>
 #include <cstdio>
 
-namespace nqmvr::h264v {
+#include "platform/trace.h"
 
-namespace {
-MessageSink g_sink = nullptr;
-}
+namespace nqmvr::h264v {
 
 void H264_printf(const char* format, ...) {
   char text[512];
@@ -15,14 +13,9 @@ void H264_printf(const char* format, ...) {
   va_start(args, format);
   std::vsnprintf(text, sizeof text, format, args);
   va_end(args);
-  if (g_sink) {
-    g_sink(text);
-  } else {
-    std::fputs(text, stdout);
-    std::fflush(stdout);
-  }
+  platform::DiagnosticMessage(text);
 }
 
-void SetMessageSinkForTesting(MessageSink sink) { g_sink = sink; }
+void SetMessageSinkForTesting(MessageSink sink) { platform::SetDiagnosticSinkForTesting(sink); }
 
 }  // namespace nqmvr::h264v

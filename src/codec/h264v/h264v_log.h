@@ -1,7 +1,8 @@
-// The decoder's diagnostic lines. Every message goes to standard output
-// through H264_printf, with its bytes exactly as given (the Chinese texts in
-// the GBK code page); tests can capture them instead.
+// The decoder's diagnostic lines. Every message goes to the library's
+// diagnostics sink (platform/trace.h) through H264_printf, with its bytes
+// exactly as given (the Chinese texts in the GBK code page).
 #pragma once
+#include "platform/trace.h"
 
 namespace nqmvr::h264v {
 
@@ -19,8 +20,8 @@ void H264_printf(const char* format, ...);
   "\xb4\xed\xce\xf3\xb5\xc4intra4x4\xd4\xa4\xb2\xe2\xc4\xa3\xca\xbd\xa3\xba%d\n"
 
 // Test hook: with a sink set, each formatted message goes to it instead of
-// standard output. Null restores standard output.
-using MessageSink = void (*)(const char* text);
+// the diagnostics sink's default. Null restores the default.
+using MessageSink = platform::TraceSink;
 void SetMessageSinkForTesting(MessageSink sink);
 
 }  // namespace nqmvr::h264v

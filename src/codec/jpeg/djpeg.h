@@ -35,7 +35,7 @@ int32_t DJPEG_GetMemSize(DjpegMem* mem);
 // The context is mem->memory itself (at least 4-byte aligned); the block is
 // neither cleared nor aligned here.
 int32_t DJPEG_Create(DjpegMem* mem, DjpegContext** context);
-// Decodes one picture; diagnostics go to standard output.
+// Decodes one picture; diagnostics go to the diagnostics sink.
 int32_t DJPEG_Decode(DjpegContext* context, const DjpegIo* io);
 
 }  // namespace nqmvr

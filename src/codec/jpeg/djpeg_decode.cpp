@@ -1,10 +1,10 @@
 // Entry points and the decode driver: headers, checks on the output, then
 // the MCUs row by row straight into the planes (the last MCU row through
 // tiles, so that only the displayed rows are written).
-#include <cstdio>
 #include <cstring>
 
 #include "codec/jpeg/djpeg_context.h"
+#include "platform/trace.h"
 
 namespace nqmvr {
 
@@ -26,11 +26,11 @@ namespace {
 bool DJPEG_start_decompress(DjpegContext* ctx, DjpegStream* s) {
   std::memset(ctx, 0, sizeof(*ctx));
   if (DJPEG_read_markers(ctx, s) != DJPEG_MARKER_SOS) {
-    std::printf("\nERROR: didn't found SOS(marker of start of scanline)!");
+    platform::DiagnosticPrintf("\nERROR: didn't found SOS(marker of start of scanline)!");
     return false;
   }
   if (!DJPEG_start_pass_huff_decoder(ctx)) {
-    std::printf("\nERROR: DJPEG_start_pass_huff_decoder failed!");
+    platform::DiagnosticPrintf("\nERROR: DJPEG_start_pass_huff_decoder failed!");
     return false;
   }
   s->bitBuffer = 0;
@@ -88,23 +88,23 @@ int32_t DJPEG_Decode(DjpegContext* ctx, const DjpegIo* io) {
   DjpegStream s{0, 0, io->input, io->input, io->inputLength};
 
   if (!DJPEG_start_decompress(ctx, &s)) {
-    std::printf("\nERROR: DJPEG_start_decompress() failed!");
+    platform::DiagnosticPrintf("\nERROR: DJPEG_start_decompress() failed!");
     return DJPEG_ERR_HEADER;
   }
   const uint32_t width = ctx->width;
   const uint32_t height = ctx->height;
-  std::printf("width = %d height = %d\n", int(width), int(height));
+  platform::DiagnosticPrintf("width = %d height = %d\n", int(width), int(height));
 
   // Products in 64 bits: coded sizes up to 65535 overflow 32.
   const uint64_t capacity = io->outputCapacity;
   if (capacity < uint64_t(width) * height * 3 / 2 ||
       capacity < uint64_t(io->displayWidth) * io->displayHeight * 3 / 2) {
-    std::printf("\nERROR: dst buf size does not enough! ");
+    platform::DiagnosticPrintf("\nERROR: dst buf size does not enough! ");
     return DJPEG_ERR_BUFFER;
   }
   const uint32_t displayHeight = io->displayHeight;
   if (displayHeight > height || displayHeight < uint32_t(height - 16)) {
-    std::printf("ERROR: invalid input display height.\n");
+    platform::DiagnosticPrintf("ERROR: invalid input display height.\n");
     return DJPEG_ERR_HEADER;
   }
 

@@ -1,8 +1,8 @@
 // Huffman decoding of the scan: derived tables from DHT (T.81 annex C), the
 // bit reader with an 8-bit lookahead, and the six blocks of one MCU.
-#include <cstdio>
 
 #include "codec/jpeg/djpeg_context.h"
+#include "platform/trace.h"
 
 namespace nqmvr {
 
@@ -14,7 +14,7 @@ int jpeg_make_d_derived_tbl(int isDC, DjpegHuffTable* t) {
   for (int l = 1; l <= 16; ++l) {
     int count = t->bits[l];
     if (numSymbols + count > 256) {
-      std::printf("\nERROR:JERR_BAD_HUFF_TABLE");
+      platform::DiagnosticPrintf("\nERROR:JERR_BAD_HUFF_TABLE");
       return 0;
     }
     while (count--) huffsize[numSymbols++] = uint8_t(l);
@@ -30,7 +30,7 @@ int jpeg_make_d_derived_tbl(int isDC, DjpegHuffTable* t) {
       huffcode[p++] = code++;
     }
     if (code >= (1u << si)) {
-      std::printf("\nERROR:JERR_BAD_HUFF_TABLE");
+      platform::DiagnosticPrintf("\nERROR:JERR_BAD_HUFF_TABLE");
       return 0;
     }
     code <<= 1;
@@ -62,7 +62,7 @@ int jpeg_make_d_derived_tbl(int isDC, DjpegHuffTable* t) {
   if (isDC) {
     for (int i = 0; i < numSymbols; ++i) {
       if (t->huffval[i] > 15) {
-        std::printf("\nERROR: JERR_BAD_HUFF_TABLE");
+        platform::DiagnosticPrintf("\nERROR: JERR_BAD_HUFF_TABLE");
         return 0;
       }
     }
@@ -75,7 +75,7 @@ int DJPEG_start_pass_huff_decoder(DjpegContext* ctx) {
                               &ctx->acTables[1]};
   for (int i = 0; i < 4; ++i) {
     if (!jpeg_make_d_derived_tbl(i % 2 == 0, order[i])) {
-      std::printf("\nERROR: jpeg_make_d_derived_tbl() failed!");
+      platform::DiagnosticPrintf("\nERROR: jpeg_make_d_derived_tbl() failed!");
       return 0;
     }
   }

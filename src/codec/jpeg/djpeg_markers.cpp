@@ -1,10 +1,10 @@
 // Marker reader: finds SOF, DHT, DQT and SOS ahead of the scan. It never
 // looks at the last 128 bytes of the input; a marker must lie before that
 // margin and every segment must end before it (SOF and SOS two bytes earlier).
-#include <cstdio>
 #include <cstring>
 
 #include "codec/jpeg/djpeg_context.h"
+#include "platform/trace.h"
 
 namespace nqmvr {
 
@@ -67,11 +67,11 @@ bool DJPEG_get_sof(DjpegContext* ctx, MarkerInput* in) {
   ctx->height = height;
   ctx->width = width;
   if (height == 0 || width == 0 || (height & 15) || (width & 15) || components != 3) {
-    std::printf("\nERROR: does not surrported width or height or components numbers!");
+    platform::DiagnosticPrintf("\nERROR: does not surrported width or height or components numbers!");
     return false;
   }
   if (length != 17) {
-    std::printf("\nERROR: bad image length in SOF!");
+    platform::DiagnosticPrintf("\nERROR: bad image length in SOF!");
     return false;
   }
   in->pos += 9;  // component ids, sampling factors and table selectors (fixed)
@@ -83,11 +83,11 @@ bool DJPEG_get_sos(MarkerInput* in) {
   if (!in->segment(kFrameMargin, &length, &end)) return false;
   uint8_t ns = in->byte();
   if (length != 2 * ns + 6 || ns < 1 || ns > 4) {
-    std::printf("\nERROR: JERR_BAD_LENGTH in DJPEG_get_sos");
+    platform::DiagnosticPrintf("\nERROR: JERR_BAD_LENGTH in DJPEG_get_sos");
     return false;
   }
   if (ns != 3) {
-    std::printf("\nERROR: dose not support input components numbers(!= 3)!");
+    platform::DiagnosticPrintf("\nERROR: dose not support input components numbers(!= 3)!");
     return false;
   }
   in->pos += 6;  // component selectors and table selectors (fixed)
@@ -95,7 +95,7 @@ bool DJPEG_get_sos(MarkerInput* in) {
   uint8_t se = in->byte();
   uint8_t ahal = in->byte();
   if (ss != 0 || se != 63 || ahal != 0) {
-    std::printf("\nERROR: JWRN_NOT_SEQUENTIAL");
+    platform::DiagnosticPrintf("\nERROR: JWRN_NOT_SEQUENTIAL");
     return false;
   }
   return true;
@@ -110,7 +110,7 @@ bool DJPEG_get_dht(DjpegContext* ctx, MarkerInput* in) {
     uint32_t tableClass = classIndex >> 4;
     uint32_t index = classIndex & 15;
     if (tableClass >= 2 || index >= 2) {
-      std::printf("\nERROR: JERR_DHT_INDEX ");
+      platform::DiagnosticPrintf("\nERROR: JERR_DHT_INDEX ");
       return false;
     }
     DjpegHuffTable* t = tableClass == 0 ? &ctx->dcTables[index] : &ctx->acTables[index];
@@ -122,7 +122,7 @@ bool DJPEG_get_dht(DjpegContext* ctx, MarkerInput* in) {
     }
     remaining -= 17;
     if (count > 256 || count > remaining) {
-      std::printf("\nERROR: JERR_DHT_INDEX");
+      platform::DiagnosticPrintf("\nERROR: JERR_DHT_INDEX");
       return false;
     }
     std::memcpy(t->huffval, in->data + in->pos, size_t(count));
@@ -130,7 +130,7 @@ bool DJPEG_get_dht(DjpegContext* ctx, MarkerInput* in) {
     remaining -= count;
   }
   if (remaining != 0) {
-    std::printf("\nERROR: JERR_BAD_LENGTH int function DJPEG_get_dht");
+    platform::DiagnosticPrintf("\nERROR: JERR_BAD_LENGTH int function DJPEG_get_dht");
     return false;
   }
   return true;
@@ -144,7 +144,7 @@ bool DJPEG_get_dqt(DjpegContext* ctx, MarkerInput* in) {
     uint8_t precIndex = in->byte();
     uint32_t index = precIndex & 15;
     if (index >= 2) {
-      std::printf("\nERROR: JERR_DQT_INDEX");
+      platform::DiagnosticPrintf("\nERROR: JERR_DQT_INDEX");
       return false;
     }
     bool wide = (precIndex >> 4) != 0;
@@ -157,7 +157,7 @@ bool DJPEG_get_dqt(DjpegContext* ctx, MarkerInput* in) {
     remaining -= tableBytes;
   }
   if (remaining != 0) {
-    std::printf("\nERROR: JERR_BAD_LENGTH int function DJPEG_get_dqt");
+    platform::DiagnosticPrintf("\nERROR: JERR_BAD_LENGTH int function DJPEG_get_dqt");
     return false;
   }
   return true;
@@ -187,7 +187,7 @@ int32_t DJPEG_read_markers(DjpegContext* ctx, DjpegStream* s) {
     } else if (code == 0xC0 || code == 0xC1) {
       ok = DJPEG_get_sof(ctx, &in);
     } else if (code >= 0xC2 && code <= 0xCF && code != 0xC4 && code != 0xCC) {
-      std::printf("\nERROR: JERR_SOF_UNSUPPORTED");
+      platform::DiagnosticPrintf("\nERROR: JERR_SOF_UNSUPPORTED");
       result = DJPEG_MARKER_ERR_SOF;
       break;
     } else if (code == 0xC4) {
@@ -203,7 +203,7 @@ int32_t DJPEG_read_markers(DjpegContext* ctx, DjpegStream* s) {
     } else if (code == 0xDB) {
       ok = DJPEG_get_dqt(ctx, &in);
     } else {
-      std::printf("\nERROR: JERR_UNKNOWN_MARKER");
+      platform::DiagnosticPrintf("\nERROR: JERR_UNKNOWN_MARKER");
       result = DJPEG_MARKER_ERR_UNKNOWN;
       break;
     }

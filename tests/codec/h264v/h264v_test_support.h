@@ -10,38 +10,13 @@
 #include "codec/h264v/h264v_log.h"
 #include "common/aligned_buffer.h"
 #include "common/frame_records.h"
+#include "support/diagnostics_capture.h"
 #include "support/md5.h"
 
 namespace nqmvr::test {
 
-using h264v::SetMessageSinkForTesting;
-
-// Collects every message the decoder prints while it lives; nested
-// captures share one text.
-class MessageCapture {
- public:
-  MessageCapture() {
-    if (depth()++ == 0) {
-      text().clear();
-      SetMessageSinkForTesting([](const char* t) { text() += t; });
-    }
-  }
-  ~MessageCapture() {
-    if (--depth() == 0) SetMessageSinkForTesting(nullptr);
-  }
-  const std::string& Text() const { return text(); }
-  void Clear() { text().clear(); }
-
- private:
-  static std::string& text() {
-    static std::string s;
-    return s;
-  }
-  static int& depth() {
-    static int d = 0;
-    return d;
-  }
-};
+// The messages the decoder prints, from the library's diagnostics sink.
+using MessageCapture = DiagnosticsCapture;
 
 // A decoder created in a block of exactly the size the query reports.
 struct TestDecoder {

@@ -433,9 +433,9 @@ TEST(DjpegApi, NullArgumentsAndBlockSize) {
   io.output = out;
   for (int32_t length : {128, 0, -5}) {
     io.inputLength = length;
-    testing::internal::CaptureStdout();
+    DiagnosticsCapture capture;
     EXPECT_EQ(DJPEG_Decode(ctx, &io), DJPEG_ERR_HEADER);
-    EXPECT_EQ(testing::internal::GetCapturedStdout(), kNoSos + kStartFailed);
+    EXPECT_EQ(capture.Text(), kNoSos + kStartFailed);
   }
 }
 

@@ -1,6 +1,6 @@
 // Running the JPEG decoder in tests: one call with a fresh context block,
 // the output buffer pre-filled so that untouched bytes show, and standard
-// output captured.
+// diagnostics sink captured.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 
 #include "codec/jpeg/djpeg.h"
 #include "common/aligned_buffer.h"
+#include "support/diagnostics_capture.h"
 
 namespace nqmvr::test {
 
@@ -42,9 +43,9 @@ inline DecodeRun RunDjpeg(const std::vector<uint8_t>& input, uint16_t displayWid
   io.outputCapacity = uint32_t(capacity);
   io.displayWidth = displayWidth;
   io.displayHeight = displayHeight;
-  testing::internal::CaptureStdout();
+  DiagnosticsCapture capture;
   run.result = DJPEG_Decode(ctx, &io);
-  run.printed = testing::internal::GetCapturedStdout();
+  run.printed = capture.Text();
   return run;
 }
 

@@ -1,0 +1,88 @@
+// Whole- and half-sample block prediction with the rounding control.
+#include <cstring>
+
+#include "codec/mpeg4/routine_slots.h"
+
+namespace nqmvr::mpeg4 {
+
+namespace {
+
+// One 8x8 block of prediction P from src; Avg blends it into dst as
+// (Q + P + 1) >> 1.
+template <bool Avg, typename Pred>
+inline void Block8(uint8_t* dst, const uint8_t* src, int32_t stride, Pred pred) {
+  for (int i = 0; i < 8; ++i, dst += stride, src += stride)
+    for (int j = 0; j < 8; ++j) {
+      int32_t p = pred(src + j, stride);
+      dst[j] = uint8_t(Avg ? (dst[j] + p + 1) >> 1 : p);
+    }
+}
+
+template <bool Avg>
+void Interp8x8(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t kind, int32_t r) {
+  switch (kind) {
+    case 0:
+      Block8<Avg>(dst, src, stride, [](const uint8_t* s, int32_t) { return int32_t(s[0]); });
+      break;
+    case 1:
+      Block8<Avg>(dst, src, stride,
+                  [r](const uint8_t* s, int32_t st) { return (s[0] + s[st] + 1 - r) >> 1; });
+      break;
+    case 2:
+      Block8<Avg>(dst, src, stride,
+                  [r](const uint8_t* s, int32_t) { return (s[0] + s[1] + 1 - r) >> 1; });
+      break;
+    default:
+      Block8<Avg>(dst, src, stride, [r](const uint8_t* s, int32_t st) {
+        return (s[0] + s[1] + s[st] + s[st + 1] + 2 - r) >> 2;
+      });
+      break;
+  }
+}
+
+template <bool Avg>
+void Hpel8x8(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx, int32_t mvy,
+             int32_t stride, int32_t rounding) {
+  uint8_t* d = dst + y * stride + x;
+  const uint8_t* s = ref + (y + (mvy >> 1)) * stride + x + (mvx >> 1);
+  Interp8x8<Avg>(d, s, stride, 2 * (mvx & 1) + (mvy & 1), rounding);
+}
+
+}  // namespace
+
+void mpeg4_copy_8x8_c(uint8_t* dst, const uint8_t* src, int32_t stride) {
+  for (int i = 0; i < 8; ++i, dst += stride, src += stride) std::memcpy(dst, src, 8);
+}
+
+void mpeg4_avg_8x8_c(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t) {
+  for (int i = 0; i < 8; ++i, dst += stride, src += stride)
+    for (int j = 0; j < 8; ++j) dst[j] = uint8_t((dst[j] + src[j] + 1) >> 1);
+}
+
+void mpeg4_hpel_8x8_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+                      int32_t mvy, int32_t stride, int32_t rounding) {
+  Hpel8x8<false>(dst, ref, x, y, mvx, mvy, stride, rounding);
+}
+
+void mpeg4_hpel_avg_8x8_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+                          int32_t mvy, int32_t stride, int32_t rounding) {
+  Hpel8x8<true>(dst, ref, x, y, mvx, mvy, stride, rounding);
+}
+
+// The 16x16 forms go through the 8x8 slots, so whatever 8x8 form is
+// installed serves them too.
+void mpeg4_hpel_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+                        int32_t mvy, int32_t stride, int32_t rounding) {
+  for (int k = 0; k < 4; ++k)
+    mpeg4_slots.mpeg4_hpel_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
+                               rounding);
+}
+
+void mpeg4_hpel_avg_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+                            int32_t mvy, int32_t stride, int32_t rounding) {
+  for (int k = 0; k < 4; ++k)
+    mpeg4_slots.mpeg4_hpel_avg_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
+                                   rounding);
+}
+
+}  // namespace nqmvr::mpeg4

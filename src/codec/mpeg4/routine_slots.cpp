@@ -1,0 +1,32 @@
+#include "codec/mpeg4/routine_slots.h"
+
+#include "common/cpu_level.h"
+
+namespace nqmvr::mpeg4 {
+
+Mpeg4RoutineSlots mpeg4_slots = {};
+
+uint32_t mpeg4_cpu_features() {
+  return CpuFeatures() & CPU_FEATURES_ALL;
+}
+
+// Only portable forms exist so far; the processor forms, when they come,
+// replace them here in the order MMX, SSE, SSE2.
+uint32_t mpeg4_init_routines() {
+  uint32_t features = mpeg4_cpu_features();
+  Mpeg4RoutineSlots s;
+  s.mpeg4_idct_put = mpeg4_idct_put_c;
+  s.mpeg4_idct_add = mpeg4_idct_add_c;
+  s.mpeg4_dequant_intra_h263 = mpeg4_dequant_intra_h263_c;
+  s.mpeg4_dequant_intra_mpeg = mpeg4_dequant_intra_mpeg_c;
+  s.mpeg4_copy_8x8 = mpeg4_copy_8x8_c;
+  s.mpeg4_avg_8x8 = mpeg4_avg_8x8_c;
+  s.mpeg4_hpel_8x8 = mpeg4_hpel_8x8_c;
+  s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_c;
+  s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_c;
+  s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_c;
+  mpeg4_slots = s;
+  return features;
+}
+
+}  // namespace nqmvr::mpeg4

@@ -1,0 +1,89 @@
+// The MPEG-4 decoder's sample-level routines: process-wide slots filled by
+// mpeg4_init_routines at every MPEG4_Create, portable forms (suffix _c)
+// first; processor forms, where a build has them, replace them after.
+//
+// Each slot's signature is written once as an mpeg4_decl_*_fn macro; the
+// slot table and every form are declared with it.
+//
+// Conventions:
+// - Coefficient blocks: 64 signed 16-bit values in raster order (8 x row +
+//   column), consecutive blocks 64 values apart. The inverse transforms clear
+//   every block they consume.
+// - Planes are bordered (16 luma, 8 chroma samples on every side); a plane
+//   pointer is the visible origin, so a prediction may read at negative
+//   offsets down to minus the border.
+// - Vectors are in half samples of the plane predicted: the whole part is
+//   mv >> 1 (arithmetic), the half flag mv & 1.
+#pragma once
+#include <cstdint>
+
+namespace nqmvr::mpeg4 {
+
+// Inverse DCT of n consecutive blocks, each written (put) or added (add)
+// with clamping to 0..255 at dst[i] with stride[i].
+#define mpeg4_decl_idct_fn(name) \
+  void(name)(int16_t * blocks, uint8_t* const* dst, const int32_t* stride, int32_t n)
+
+// Intra inverse quantisation of six blocks in place: DC by the luma (blocks
+// 0-3) and chroma (4, 5) scalers, AC by the quantiser q (and, for the MPEG
+// form, the intra weights at matrices[0..63]).
+#define mpeg4_decl_dequant_intra_fn(name)                                                 \
+  void(name)(int16_t * blocks, int32_t q, int32_t lumaDcScale, int32_t chromaDcScale, \
+             const int16_t* matrices)
+
+// 8x8 whole-sample copy and average (dst and src blocks, same stride).
+#define mpeg4_decl_copy_fn(name) void(name)(uint8_t * dst, const uint8_t* src, int32_t stride)
+#define mpeg4_decl_avg_fn(name) \
+  void(name)(uint8_t * dst, const uint8_t* src, int32_t stride, int32_t rounding)
+
+// Half-sample prediction of the block at (x, y) of the dst plane from the
+// ref plane displaced by (mvx, mvy).
+#define mpeg4_decl_hpel_fn(name)                                                       \
+  void(name)(uint8_t * dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx, \
+             int32_t mvy, int32_t stride, int32_t rounding)
+
+typedef mpeg4_decl_idct_fn(idct_fn);
+typedef mpeg4_decl_dequant_intra_fn(dequant_intra_fn);
+typedef mpeg4_decl_copy_fn(copy_fn);
+typedef mpeg4_decl_avg_fn(avg_fn);
+typedef mpeg4_decl_hpel_fn(hpel_fn);
+
+struct Mpeg4RoutineSlots {
+  idct_fn* mpeg4_idct_put;
+  idct_fn* mpeg4_idct_add;
+  dequant_intra_fn* mpeg4_dequant_intra_h263;
+  dequant_intra_fn* mpeg4_dequant_intra_mpeg;
+  copy_fn* mpeg4_copy_8x8;
+  avg_fn* mpeg4_avg_8x8;
+  hpel_fn* mpeg4_hpel_8x8;
+  hpel_fn* mpeg4_hpel_16x16;
+  hpel_fn* mpeg4_hpel_avg_8x8;
+  hpel_fn* mpeg4_hpel_avg_16x16;
+};
+
+// The process-wide table; empty until the first mpeg4_init_routines.
+extern Mpeg4RoutineSlots mpeg4_slots;
+
+// Processor features: 1 MMX, 2 SSE, 4 SSE2.
+uint32_t mpeg4_cpu_features();
+// Fills every slot (same values on every call on one machine); answers the
+// features.
+uint32_t mpeg4_init_routines();
+
+// ---- Portable forms --------------------------------------------------------
+
+mpeg4_decl_idct_fn(mpeg4_idct_put_c);
+mpeg4_decl_idct_fn(mpeg4_idct_add_c);
+mpeg4_decl_dequant_intra_fn(mpeg4_dequant_intra_h263_c);
+mpeg4_decl_dequant_intra_fn(mpeg4_dequant_intra_mpeg_c);
+mpeg4_decl_copy_fn(mpeg4_copy_8x8_c);
+mpeg4_decl_avg_fn(mpeg4_avg_8x8_c);
+mpeg4_decl_hpel_fn(mpeg4_hpel_8x8_c);
+mpeg4_decl_hpel_fn(mpeg4_hpel_16x16_c);
+mpeg4_decl_hpel_fn(mpeg4_hpel_avg_8x8_c);
+mpeg4_decl_hpel_fn(mpeg4_hpel_avg_16x16_c);
+
+// One block transformed in place (the arithmetic of both idct forms).
+void mpeg4_idct(int16_t* block);
+
+}  // namespace nqmvr::mpeg4

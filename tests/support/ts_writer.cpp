@@ -1,0 +1,152 @@
+#include "support/ts_writer.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace nqmvr::test {
+
+uint32_t TsCrc32(const uint8_t* data, size_t n) {
+  uint32_t crc = 0xFFFFFFFFu;
+  for (size_t i = 0; i < n; ++i) {
+    crc ^= uint32_t(data[i]) << 24;
+    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
+  }
+  return crc;
+}
+
+namespace {
+
+void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
+  v.push_back(uint8_t(x >> 8));
+  v.push_back(uint8_t(x));
+}
+
+// Fills in section_length (when 0) and appends the CRC.
+void FinishSection(std::vector<uint8_t>& s, uint32_t sectionLength) {
+  const uint32_t length = sectionLength ? sectionLength : uint32_t(s.size() - 3 + 4);
+  s[1] = uint8_t(0xB0 | ((length >> 8) & 0x0F));
+  s[2] = uint8_t(length);
+  const uint32_t crc = TsCrc32(s.data(), s.size());
+  for (int i = 3; i >= 0; --i) s.push_back(uint8_t(crc >> (8 * i)));
+}
+
+}  // namespace
+
+void TsWriter::Section(uint16_t pid, const std::vector<uint8_t>& section, uint8_t pointerField) {
+  std::vector<uint8_t> payload(1 + pointerField, 0xFF);
+  payload[0] = pointerField;
+  payload.insert(payload.end(), section.begin(), section.end());
+  Packet(pid, true, payload.data(), std::min<size_t>(payload.size(), 184));
+}
+
+void TsWriter::Pat(const std::vector<std::pair<uint16_t, uint16_t>>& programs,
+                   uint32_t sectionLength, uint8_t pointerField) {
+  std::vector<uint8_t> s = {0x00, 0, 0};
+  PutBe16(s, 1);  // transport_stream_id
+  s.push_back(0xC1);  // version 0, current
+  s.push_back(0);
+  s.push_back(0);
+  for (auto [number, pid] : programs) {
+    PutBe16(s, number);
+    PutBe16(s, 0xE000u | pid);
+  }
+  FinishSection(s, sectionLength);
+  Section(0, s, pointerField);
+}
+
+void TsWriter::Pmt(uint16_t pmtPid, uint16_t program, const std::vector<TsStreamEntry>& streams,
+                   const std::vector<uint8_t>& programInfo, uint32_t sectionLength) {
+  std::vector<uint8_t> s = {0x02, 0, 0};
+  PutBe16(s, program);
+  s.push_back(0xC1);
+  s.push_back(0);
+  s.push_back(0);
+  const uint16_t pcrPid = streams.empty() ? 0x1FFF : streams.front().pid;
+  PutBe16(s, 0xE000u | pcrPid);
+  PutBe16(s, 0xF000u | uint32_t(programInfo.size()));
+  s.insert(s.end(), programInfo.begin(), programInfo.end());
+  for (const TsStreamEntry& e : streams) {
+    s.push_back(e.streamType);
+    PutBe16(s, 0xE000u | e.pid);
+    PutBe16(s, 0xF000u | uint32_t(e.esInfo.size()));
+    s.insert(s.end(), e.esInfo.begin(), e.esInfo.end());
+  }
+  FinishSection(s, sectionLength);
+  Section(pmtPid, s, 0);
+}
+
+void TsWriter::Pes(uint16_t pid, uint8_t streamId, const uint8_t* data, size_t n,
+                   const TsPesOptions& options) {
+  std::vector<uint8_t> pes = {0x00, 0x00, 0x01, streamId};
+  const size_t headerData = (options.pts ? 5 : 0) + options.extraHeaderBytes;
+  const size_t pesLength = 3 + headerData + n;
+  // Video PES packets may leave the length open.
+  PutBe16(pes, pesLength > 0xFFFF ? 0 : uint32_t(pesLength));
+  pes.push_back(0x80);
+  pes.push_back(options.pts ? 0x80 : 0x00);
+  pes.push_back(uint8_t(headerData));
+  if (options.pts) {
+    const uint64_t t = options.pts90k & 0x1FFFFFFFFull;
+    pes.push_back(uint8_t(0x21 | ((t >> 29) & 0x0E)));
+    pes.push_back(uint8_t(t >> 22));
+    pes.push_back(uint8_t(0x01 | ((t >> 14) & 0xFE)));
+    pes.push_back(uint8_t(t >> 7));
+    pes.push_back(uint8_t(0x01 | ((t << 1) & 0xFE)));
+  }
+  pes.insert(pes.end(), options.extraHeaderBytes, 0xFF);
+  pes.insert(pes.end(), data, data + n);
+  const size_t step = std::clamp<size_t>(options.maxPayloadPerPacket, 1, 184);
+  // The first packet holds at least the whole PES header, as muxers do.
+  const size_t first = std::max(step, 9 + headerData);
+  Packet(pid, true, pes.data(), std::min(first, pes.size()));
+  for (size_t off = first; off < pes.size(); off += step)
+    Packet(pid, false, pes.data() + off, std::min(step, pes.size() - off));
+}
+
+void TsWriter::Packet(uint16_t pid, bool unitStart, const uint8_t* payload, size_t n) {
+  n = std::min<size_t>(n, 184);
+  uint8_t p[188];
+  std::memset(p, 0xFF, sizeof p);
+  p[0] = 0x47;
+  p[1] = uint8_t((unitStart ? 0x40 : 0) | ((pid >> 8) & 0x1F));
+  p[2] = uint8_t(pid);
+  const uint8_t cc = continuity_[pid]++ & 0x0F;
+  size_t at = 4;
+  if (n < 184) {
+    // Adaptation field of 183 - n bytes after its length byte: flags, then
+    // stuffing.
+    p[3] = uint8_t(0x30 | cc);
+    const size_t a = 183 - n;
+    p[4] = uint8_t(a);
+    if (a > 0) p[5] = 0x00;
+    at = 5 + a;
+  } else {
+    p[3] = uint8_t(0x10 | cc);
+  }
+  std::memcpy(p + at, payload, n);
+  out_.insert(out_.end(), p, p + 188);
+}
+
+void TsWriter::Null() {
+  uint8_t p[188];
+  std::memset(p, 0xFF, sizeof p);
+  p[0] = 0x47;
+  p[1] = 0x1F;
+  p[2] = 0xFF;
+  p[3] = 0x10;
+  out_.insert(out_.end(), p, p + 188);
+}
+
+void TsWriter::AdaptationOnly(uint16_t pid) {
+  uint8_t p[188];
+  std::memset(p, 0xFF, sizeof p);
+  p[0] = 0x47;
+  p[1] = uint8_t((pid >> 8) & 0x1F);
+  p[2] = uint8_t(pid);
+  p[3] = uint8_t(0x20 | (continuity_[pid] & 0x0F));  // no payload: the counter stays
+  p[4] = 183;
+  p[5] = 0x00;
+  out_.insert(out_.end(), p, p + 188);
+}
+
+}  // namespace nqmvr::test
