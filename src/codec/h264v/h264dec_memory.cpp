@@ -4,6 +4,8 @@
 
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "codec/shared/h264_cavlc_codes.h"
+#include "common/arena.h"
 #include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
@@ -32,13 +34,7 @@ void H264Dec_SetupContext(H264DecContext* ctx, const H264DecParam* param) {
 }
 
 uint8_t* H264_arena_alloc(H264DecContext* ctx, uint64_t size) {
-  if (!ctx->memBase) return nullptr;
-  uint64_t rounded = (size + 63) & ~uint64_t(63);
-  uint64_t used = uint64_t(ctx->memUsed) + rounded;
-  uint32_t old = ctx->memUsed;
-  ctx->memUsed = used > 0xFFFFFFFFu ? 0xFFFFFFFFu : uint32_t(used);
-  if (used >= ctx->memSize) return nullptr;
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(ctx->memBase) + old);
+  return CarveCountedPart(ctx->memBase, ctx->memSize, &ctx->memUsed, size);
 }
 
 namespace {
@@ -67,9 +63,9 @@ int32_t H264_init_buffers(H264DecContext* ctx) {
       !Carve(ctx, ctx->mvFwd, mbs * 4) || !Carve(ctx, ctx->mvBwd, mbs * 4))
     return 0;
 
-  static constexpr uint8_t kTzBits[15] = {9, 6, 6, 5, 5, 6, 6, 6, 6, 5, 4, 4, 3, 2, 1};
   for (int t = 0; t < 15; ++t)
-    if (!Carve(ctx, ctx->totalZerosTables[t], uint64_t(2) << kTzBits[t])) return 0;
+    if (!Carve(ctx, ctx->totalZerosTables[t], uint64_t(2) << h264k::cavlc::kTotalZerosBits[t]))
+      return 0;
   if (!Carve(ctx, ctx->vlcMem, VLC_POOL_BYTES)) return 0;
 
   const uint64_t lumaRef = (W + 64) * (H + 64);
