@@ -5,6 +5,8 @@
 #include <fstream>
 #include <iterator>
 
+#include "codec/mpeg4/mpeg4dec.h"
+#include "common/aligned_buffer.h"
 #include "common/frame_records.h"
 
 namespace nqmvr::test {
@@ -78,6 +80,31 @@ Bytes ReadFileBytes(const std::string& path) {
   std::ifstream f(path, std::ios::binary);
   if (!f) return {};
   return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t height,
+                               void (*afterCreate)()) {
+  Mpeg4Decoded d;
+  Mpeg4Param p = {};
+  p.alignedWidth = (width + 15) & ~15u;
+  p.alignedHeight = (height + 15) & ~15u;
+  p.width = width;
+  p.height = height;
+  AlignedBuffer mem;
+  Mpeg4Context* ctx = nullptr;
+  if (MPEG4_GetMemSize(&p) != MPEG4_OK || !mem.reset(p.memSize)) return d;
+  p.memory = mem.data();
+  if (MPEG4_Create(&p, &ctx) != MPEG4_OK) return d;
+  if (afterCreate) afterCreate();
+  const size_t pictureBytes = size_t(width) * height * 3 / 2;
+  for (const Bytes& vop : SplitMpeg4Vops(stream)) {
+    Bytes rec = Mpeg4Record(vop);
+    Bytes out(pictureBytes);
+    const int32_t mode = Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
+    d.results.push_back(MPEG4_DecodeGroupToBuffer(ctx, rec.data(), int32_t(rec.size()), mode, out.data()));
+    d.pictures.push_back(std::move(out));
+  }
+  return d;
 }
 
 }  // namespace nqmvr::test

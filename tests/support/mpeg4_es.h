@@ -24,4 +24,15 @@ double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t n);
 // Whole file, empty when missing.
 Bytes ReadFileBytes(const std::string& path);
 
+// A bare stream decoded VOP by VOP through the group call, one picture per
+// VOP (planes Y, Cr, Cb) with the call's answer. `afterCreate` runs right
+// after the decoder's creation (which fills the routine slots), so a test
+// can put other routines in them.
+struct Mpeg4Decoded {
+  std::vector<Bytes> pictures;
+  std::vector<int32_t> results;
+};
+Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t height,
+                               void (*afterCreate)() = nullptr);
+
 }  // namespace nqmvr::test
