@@ -39,19 +39,22 @@ if(NQMVR_X86 AND CMAKE_SIZEOF_VOID_P EQUAL 4)
   # 32-bit x86: SSE2 is not the baseline; keep the portable forms portable.
   target_compile_options(nqmvr_obj PRIVATE -mfpmath=387)
 endif()
+set(NQMVR_SYSTEM_LIBS "")
 if(NOT WIN32)
   find_package(Threads REQUIRED)
-  target_link_libraries(nqmvr_obj PUBLIC Threads::Threads m)
+  set(NQMVR_SYSTEM_LIBS Threads::Threads m)
 endif()
+target_link_libraries(nqmvr_obj PUBLIC ${NQMVR_SYSTEM_LIBS})
 
 add_library(nqmvr_static STATIC $<TARGET_OBJECTS:nqmvr_obj>)
-target_include_directories(nqmvr_static PUBLIC ${PROJECT_SOURCE_DIR}/include ${PROJECT_SOURCE_DIR}/src)
+target_include_directories(nqmvr_static PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
+                           $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/src>)
 target_compile_definitions(nqmvr_static INTERFACE NQMVR_STATIC)
-target_link_libraries(nqmvr_static PUBLIC $<TARGET_PROPERTY:nqmvr_obj,INTERFACE_LINK_LIBRARIES>)
+target_link_libraries(nqmvr_static PUBLIC ${NQMVR_SYSTEM_LIBS})
 
 add_library(nqmvr SHARED $<TARGET_OBJECTS:nqmvr_obj>)
-target_include_directories(nqmvr PUBLIC ${PROJECT_SOURCE_DIR}/include)
-target_link_libraries(nqmvr PRIVATE $<TARGET_PROPERTY:nqmvr_obj,INTERFACE_LINK_LIBRARIES>)
+target_include_directories(nqmvr PUBLIC $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>)
+target_link_libraries(nqmvr PRIVATE ${NQMVR_SYSTEM_LIBS})
 if(WIN32)
   set_target_properties(nqmvr PROPERTIES PREFIX "" OUTPUT_NAME nqmvr)
   target_link_options(nqmvr PRIVATE -static-libgcc -static-libstdc++

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/h264v/routine_slots.h"
+#include "common/cpu_level.h"
 
 using namespace nqmvr::h264v;
 
@@ -29,8 +30,7 @@ struct Input {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const bool installed = (H264Dec_InitRoutines(), true);
-  (void)installed;
+  const H264RoutineSlots& slots = H264_routinesFor(nqmvr::CpuFeatures());
   Input in{data, size};
   const int32_t mbW = 1 + int32_t(in.Take(1) % 4), mbH = 1 + int32_t(in.Take(1) % 3);
   const int32_t w = 16 * mbW, h = 16 * mbH;
@@ -41,15 +41,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < luma.size(); ++i) luma[i] = uint8_t(i * 7 + (i >> 9));
   for (size_t i = 0; i < chroma.size(); ++i) chroma[i] = uint8_t(i * 5);
   alignas(16) uint8_t dst[16 * 16];
-  luma_mc_fn* const filters[3] = {H264_slots.H264_lumaBilinear16x16,
-                                  H264_slots.H264_lumaSixTap16x16,
-                                  H264_slots.H264_lumaFourTap16x16};
+  luma_mc_fn* const filters[3] = {slots.H264_lumaBilinear16x16, slots.H264_lumaSixTap16x16,
+                                  slots.H264_lumaFourTap16x16};
   for (int k = 0; k < 4; ++k) {
     const int32_t mbX = int32_t(in.Take(1)) % mbW, mbY = int32_t(in.Take(1)) % mbH;
     const MotionVector mv{int16_t(in.Take(2)), int16_t(in.Take(2))};
     H264_predictLuma16x16(filters[in.Take(1) % 3], dst, 16, luma.data(), w, h, 16 * mbX, 16 * mbY,
                           mv);
-    H264_predictChroma8x8(dst, 8, chroma.data(), w / 2, h / 2, 8 * mbX, 8 * mbY, mv);
+    H264_predictChroma8x8(slots.H264_chromaPred8x8, dst, 8, chroma.data(), w / 2, h / 2, 8 * mbX,
+                          8 * mbY, mv);
   }
 
   // Inverse transforms.
@@ -59,10 +59,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (int16_t& d : dequant) d = int16_t(in.Take(2));
   uint8_t block[16 * 16];
   std::memset(block, 128, sizeof block);
-  H264_slots.H264_idct4x4Add(block, coeffs, dequant, 16);
-  H264_slots.H264_idct4x4Add8x8(block, coeffs + 32, dequant, 16);
-  H264_slots.H264_idct8x8Add(block + 8, coeffs + 128, dequant, 16);
-  H264_slots.H264_chromaResidual8x8(block + 128, coeffs + 256, dequant, 16);
+  slots.H264_idct4x4Add(block, coeffs, dequant, 16);
+  slots.H264_idct4x4Add8x8(block, coeffs + 32, dequant, 16);
+  slots.H264_idct8x8Add(block + 8, coeffs + 128, dequant, 16);
+  slots.H264_chromaResidual8x8(block + 128, coeffs + 256, dequant, 16);
 
   // Deblocking of the whole picture with arbitrary types, blocks and vectors.
   std::vector<uint8_t> y(size_t(w) * h), c1(size_t(w / 2) * (h / 2)), c2(c1.size());
@@ -98,19 +98,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pic.directMvBwd = bwd.data();
   pic.refIdxFwd = refF.data();
   pic.refIdxBwd = refB.data();
+  pic.deblockMacroblock = slots.H264_deblockMacroblock;
   if (in.Take(1) & 1)
     H264_deblockPicture(&pic);
   else
-    H264_slots.H264_deblockPictureLegacy(&pic);
+    slots.H264_deblockPictureLegacy(&pic);
 
   // Line averaging and the post-filter block.
   std::vector<uint8_t> field(y.size());
-  H264_slots.H264_averageLines(y.data(), field.data(), w, h);
+  slots.H264_averageLines(y.data(), field.data(), w, h);
   std::vector<uint16_t> map(size_t(w / 4 + 2) * (h / 4 + 2));
   for (uint16_t& m : map) m = uint16_t(in.Take(2));
   uint16_t thresholds[12];
   for (uint16_t& t : thresholds) t = uint16_t(in.Take(2));
-  H264_slots.H264_postFilterMacroblock(y.data(), field.data(), w, map.data() + (w / 4 + 2) + 1,
-                                       w / 4 + 2, thresholds);
+  slots.H264_postFilterMacroblock(y.data(), field.data(), w, map.data() + (w / 4 + 2) + 1,
+                                  w / 4 + 2, thresholds);
   return 0;
 }

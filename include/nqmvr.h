@@ -15,6 +15,12 @@
 
 #include <stdint.h>
 
+/* The version of this header and of the library built with it. */
+#define NQ_MVR_VERSION_MAJOR 1
+#define NQ_MVR_VERSION_MINOR 0
+#define NQ_MVR_VERSION_PATCH 0
+#define NQ_MVR_VERSION_STRING "1.0.0"
+
 #ifdef __cplusplus
 extern "C" {
 #endif

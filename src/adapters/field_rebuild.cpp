@@ -3,7 +3,7 @@
 
 #include <cstring>
 
-#include "common/decoder_params.h"
+#include "common/routine_table.h"
 
 namespace nqmvr {
 namespace {
@@ -44,20 +44,32 @@ void DeinterlaceLuma_C(const uint8_t* firstField, const uint8_t* secondField, ui
                       dstStride);
 }
 
+void FieldRebuild_fillRoutines(FieldRebuildRoutines& routines, uint32_t features) {
+  routines.DeinterlaceLine = DeinterlaceLine_C;
+#ifdef NQMVR_X86_FORMS
+  if (features & CPU_FEATURE_SSE2) routines.DeinterlaceLine = DeinterlaceLine_SSE2;
+#else
+  (void)features;
+#endif
+}
+
+const FieldRebuildRoutines& FieldRebuild_routinesFor(uint32_t features) {
+  return RoutinesFor<FieldRebuildRoutines, FieldRebuild_fillRoutines>(features);
+}
+
+uint32_t FieldRebuild_featuresOfLevel(int cpuLevel) {
+  if (cpuLevel == int(CPU_LEVEL_SSE2)) return CpuFeaturesOfLevel(CPU_LEVEL_SSE2);
+  if (cpuLevel == int(CPU_LEVEL_MMX)) return CpuFeaturesOfLevel(CPU_LEVEL_MMX);
+  return 0;
+}
+
 void DeinterlaceLuma(const uint8_t* firstField, const uint8_t* secondField, uint8_t* dst,
                      uint32_t lineLength, uint32_t h, uint32_t srcStride, uint32_t dstStride,
                      int mode, int cpuLevel) {
   (void)mode;
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-  // No MMX form is built: that level takes the portable form.
-  if (cpuLevel == int(CPU_LEVEL_SSE2)) {
-    DeinterlaceLuma_SSE2(firstField, secondField, dst, lineLength, h, srcStride, dstStride);
-    return;
-  }
-#else
-  (void)cpuLevel;
-#endif
-  DeinterlaceLuma_C(firstField, secondField, dst, lineLength, h, srcStride, dstStride);
+  const FieldRebuildRoutines& r = FieldRebuild_routinesFor(FieldRebuild_featuresOfLevel(cpuLevel));
+  DeinterlaceLumaWith(r.DeinterlaceLine, firstField, secondField, dst, lineLength, h, srcStride,
+                      dstStride);
 }
 
 void WeaveChromaFields(uint8_t* dst, const uint8_t* src, uint32_t cw, uint32_t ch) {

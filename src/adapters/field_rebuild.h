@@ -18,6 +18,7 @@ int DeinterlacePicture(uint8_t* dst, const uint8_t* src, uint32_t w, uint32_t h,
 
 // The luma rebuild of `lineLength` samples per line and h output rows (h
 // even): first and second field `h / 2` lines each, with their own stride.
+// The line filter is the rebuild's routine slot for cpuLevel.
 void DeinterlaceLuma(const uint8_t* firstField, const uint8_t* secondField, uint8_t* dst,
                      uint32_t lineLength, uint32_t h, uint32_t srcStride, uint32_t dstStride,
                      int mode, int cpuLevel);
@@ -27,13 +28,33 @@ void DeinterlaceLuma_C(const uint8_t* firstField, const uint8_t* secondField, ui
 void DeinterlaceLuma_SSE2(const uint8_t* firstField, const uint8_t* secondField, uint8_t* dst,
                           uint32_t lineLength, uint32_t h, uint32_t srcStride, uint32_t dstStride);
 
-// One re-estimated second-field line of n samples from first-field lines f0,
-// f1 and second-field lines gPrev, g, gNext; the forms differ only here.
-using DeinterlaceLineFn = void (*)(uint8_t* out, const uint8_t* f0, const uint8_t* f1,
-                                   const uint8_t* gPrev, const uint8_t* g, const uint8_t* gNext,
-                                   uint32_t n);
-void DeinterlaceLine_C(uint8_t* out, const uint8_t* f0, const uint8_t* f1, const uint8_t* gPrev,
-                       const uint8_t* g, const uint8_t* gNext, uint32_t n);
+// The rebuild's one routine slot, in the library's slot scheme
+// (common/routine_table.h): one re-estimated second-field line of n samples
+// from first-field lines f0, f1 and second-field lines gPrev, g, gNext; the
+// forms differ only here.
+#define field_decl_deinterlace_line_fn(name)                                            \
+  void(name)(uint8_t * out, const uint8_t* f0, const uint8_t* f1, const uint8_t* gPrev, \
+             const uint8_t* g, const uint8_t* gNext, uint32_t n)
+
+typedef field_decl_deinterlace_line_fn(deinterlace_line_fn);
+using DeinterlaceLineFn = deinterlace_line_fn*;
+
+struct FieldRebuildRoutines {
+  DeinterlaceLineFn DeinterlaceLine;
+};
+
+// Portable form, then the SSE2 form when the set has SSE2 (no MMX form is
+// built: that level keeps the portable form).
+void FieldRebuild_fillRoutines(FieldRebuildRoutines& routines, uint32_t features);
+// The table for a feature set, built once per process and never rewritten.
+const FieldRebuildRoutines& FieldRebuild_routinesFor(uint32_t features);
+// The features a cpuLevel word selects the rebuild's forms by: the SSE2 word
+// the SSE2 forms, the MMX word the MMX forms, any other word (the SSE word
+// included) the portable forms.
+uint32_t FieldRebuild_featuresOfLevel(int cpuLevel);
+
+field_decl_deinterlace_line_fn(DeinterlaceLine_C);
+field_decl_deinterlace_line_fn(DeinterlaceLine_SSE2);  // x86 builds only
 // The luma rebuild with the given line filter.
 void DeinterlaceLumaWith(DeinterlaceLineFn filterLine, const uint8_t* firstField,
                          const uint8_t* secondField, uint8_t* dst, uint32_t lineLength, uint32_t h,

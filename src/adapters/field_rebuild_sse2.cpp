@@ -5,7 +5,6 @@
 #include "adapters/field_rebuild.h"
 
 namespace nqmvr {
-namespace {
 
 void DeinterlaceLine_SSE2(uint8_t* out, const uint8_t* f0, const uint8_t* f1, const uint8_t* gPrev,
                           const uint8_t* g, const uint8_t* gNext, uint32_t n) {
@@ -34,8 +33,6 @@ void DeinterlaceLine_SSE2(uint8_t* out, const uint8_t* f0, const uint8_t* f1, co
   }
   if (x < n) DeinterlaceLine_C(out + x, f0 + x, f1 + x, gPrev + x, g + x, gNext + x, n - x);
 }
-
-}  // namespace
 
 void DeinterlaceLuma_SSE2(const uint8_t* firstField, const uint8_t* secondField, uint8_t* dst,
                           uint32_t lineLength, uint32_t h, uint32_t srcStride, uint32_t dstStride) {

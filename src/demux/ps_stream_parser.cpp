@@ -80,6 +80,7 @@ DecodeResult PsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audi
 DecodeResult PsStreamParser::SetBufferSize(uint32_t bytes) {
   const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
   readPos_ = dataEnd_ = payloadFill_ = frameLength_ = 0;
+  searching_ = 0;
   current_.pesLength = 0;
   frameHeld_ = 0;
   heldBFrames_ = 0;
@@ -127,6 +128,7 @@ DecodeResult PsStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int
 
 DecodeResult PsStreamParser::ClearBuffer() {
   readPos_ = dataEnd_ = payloadFill_ = frameLength_ = 0;
+  searching_ = 0;
   heldBFrames_ = 0;
   frameHeld_ = 0;
   current_.pesLength = 0;
@@ -137,6 +139,13 @@ DecodeResult PsStreamParser::GetNextFrame(int32_t* kind) {
   if (!kind) return NQ_ERR_BAD_ARGUMENT;
   handedOver_ = 0;
   while (!handedOver_) {
+    if (searching_) {
+      Resync();
+      if (searching_) {
+        Compact();
+        return NQ_ERR_NEED_MORE_DATA;
+      }
+    }
     uint32_t used = 0;
     switch (ReadUnit(inputBuffer_.data() + readPos_, dataEnd_ - readPos_, &used)) {
       case Unit::kNeedMore:
@@ -163,11 +172,13 @@ void PsStreamParser::Resync() {
   for (uint32_t p = readPos_; dataEnd_ >= 4 && p <= dataEnd_ - 4; ++p) {
     if (IsStartCodePrefix(buf + p) && buf[p + 3] == kPackStart) {
       readPos_ = p;
+      searching_ = 0;
       return;
     }
   }
   // The last three bytes may begin a pack start code.
   if (dataEnd_ - readPos_ > 3) readPos_ = dataEnd_ - 3;
+  searching_ = 1;
 }
 
 void PsStreamParser::Compact() {

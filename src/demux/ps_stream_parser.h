@@ -130,6 +130,10 @@ class PsStreamParser : public StreamParser {
   uint32_t bufferSize_ = 0;
   uint32_t readPos_ = 0;
   uint32_t dataEnd_ = 0;
+  // Set while a resynchronisation has not yet found a pack start code in
+  // the bytes received: it goes on with the next bytes before any unit is
+  // read, so the split of the input into pieces does not change the units.
+  uint32_t searching_ = 0;
   AlignedBuffer payloadBuffer_;
   uint32_t payloadFill_ = 0;
   AlignedBuffer frameBuffer_;

@@ -35,14 +35,7 @@ struct Picture {
   bool operator==(const Picture&) const = default;
 };
 
-Picture PictureOf(const DecodedFrame& f) {
-  const size_t s = size_t(f.format0) * f.format1;
-  Md5 md5;
-  md5.Update(f.data, s);                  // Y
-  md5.Update(f.data + s + s / 4, s / 4);  // Cb
-  md5.Update(f.data + s, s / 4);          // Cr
-  return {f.frameNumber, md5.HexDigest()};
-}
+Picture PictureOf(const DecodedFrame& f) { return {f.frameNumber, PictureMd5(f.data, f.format0, f.format1)}; }
 
 // A packet-group handle with the real parser, adapter and decoders.
 class Handle {

@@ -13,11 +13,18 @@
 #include <fstream>
 #include <iterator>
 #include <string>
-#include <unistd.h>
 #include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
 
 #include "nqmvr.h"
 #include "platform/trace.h"
+#include "support/ffmpeg_frame_md5.h"
 #include "support/group_stream_writer.h"
 #include "support/md5.h"
 #include "support/mpa_test_frames.h"
@@ -229,6 +236,57 @@ TEST(PsStreamDecode, MpegAudioBetweenThePicturesDecodesLikeTheReference) {
     const Decoded p = DecodeThroughHandle(WritePsStream(stream, PlainOptions(0x04)), 7, header);
     // Plain: the last frame also waits for a further PES.
     ExpectMpegAudio(p, ref, frames.size() - 2, pcmFrame);
+  }
+}
+
+// ffmpeg's program-stream demuxer gives back the elementary streams the
+// writer put in, byte for byte, in both forms; the video decodes in ffmpeg to
+// the reference pictures. (ffmpeg takes stream 0xC0 for MPEG audio, so the
+// audio of this check is MP2; G.711 bytes on 0xC0 it does not give back.)
+TEST(PsStreamDecode, FfmpegDemuxesTheWrittenStreamsToTheirElementaryStreams) {
+  if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg not installed";
+  const Fixture f = LoadFixtures().back();
+  const std::vector<Bytes> audio = SplitMpaFrames(ReadMpaFixture("l2_mono_64_48k.mp2"), 192);
+  const std::vector<PsFrame> frames = PsVariantFrames(f.stream, audio, 1152 * 90000 / 48000);
+  Bytes video, sound;
+  for (const PsFrame& fr : frames) {
+    Bytes& to = fr.kind == PS_FRAME_AUDIO ? sound : video;
+    to.insert(to.end(), fr.data.begin(), fr.data.end());
+  }
+  const std::string base = testing::TempDir() + "/ps_ffmpeg." + std::to_string(getpid());
+  for (bool marked : {true, false}) {
+    SCOPED_TRACE(marked ? "marked" : "plain");
+    const Bytes ps = WritePsStream(frames, marked ? MarkedOptions(f, 0x03) : PlainOptions(0x03));
+    {
+      std::ofstream out(base + ".ps", std::ios::binary);
+      out.write(reinterpret_cast<const char*>(ps.data()), std::streamsize(ps.size()));
+    }
+    const std::string cmd = "ffmpeg -v error -y -f mpeg -i '" + base + ".ps' -map 0:v -c copy -f h264 '" + base +
+                            ".264' -map 0:a -c copy -f mp2 '" + base + ".mp2'";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
+    EXPECT_EQ(ReadFile(base + ".264"), video);
+    EXPECT_EQ(ReadFile(base + ".mp2"), sound);
+  }
+  std::vector<std::string> got;
+  EXPECT_TRUE(FfmpegFrameMd5s(base + ".264", &got));
+  EXPECT_EQ(got, f.reference);
+  for (const char* ext : {".ps", ".264", ".mp2"}) std::remove((base + ext).c_str());
+}
+
+// ffmpeg's own program streams are not the ones this library reads: `-f vob`
+// writes no stream map (every PES is skipped), `-f mpeg` MPEG-1 packs
+// (refused). Nothing comes out, in any piece size, and nothing breaks.
+TEST(PsStreamDecode, FfmpegMadeProgramStreamsDecodeNothing) {
+  for (const char* name : {"ffmpeg_vob.mpg", "ffmpeg_mpeg.mpg"}) {
+    SCOPED_TRACE(name);
+    const Bytes ps = ReadFile(kData + "/ps/" + name);
+    ASSERT_GT(ps.size(), 10000u);
+    for (size_t chunk : {size_t(1), size_t(2048), size_t(0)}) {
+      const Decoded d =
+          DecodeThroughHandle(ps, chunk, {.format = AUDIO_MPEG, .channels = 1, .sampleRate = 48000, .bitRate = 64000});
+      EXPECT_TRUE(d.pictures.empty());
+      EXPECT_EQ(d.audioBlocks, 0u);
+    }
   }
 }
 

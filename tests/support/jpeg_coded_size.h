@@ -1,13 +1,7 @@
-// The coded size of a JPEG picture, for drivers that must give the decoder
-// its display size before decoding.
+// The tools' JPEG size reader, under the tests' names.
 #pragma once
-#include <cstddef>
-#include <cstdint>
+#include "shared/jpeg_coded_size.h"
 
 namespace nqmvr::test {
-
-// Walks the segments from SOI to the first SOF0/SOF1; false when the scan
-// or the end comes first.
-bool FindJpegCodedSize(const uint8_t* data, size_t size, uint32_t* width, uint32_t* height);
-
+using tools::FindJpegCodedSize;
 }  // namespace nqmvr::test

@@ -1,26 +1,22 @@
-// MD5 digests for frame checksums (tests and nqmvr-decode's --framemd5).
+// The tools' MD5, under the tests' names.
 #pragma once
-#include <cstddef>
 #include <cstdint>
 #include <string>
 
+#include "shared/md5.h"
+
 namespace nqmvr::test {
+using tools::Md5;
+using tools::Md5Hex;
 
-class Md5 {
- public:
-  Md5();
-  void Update(const void* data, size_t length);
-  // The digest as 32 lower-case hex digits; the object is spent afterwards.
-  std::string HexDigest();
-
- private:
-  void Block(const uint8_t* p);
-  uint32_t a_, b_, c_, d_;
-  uint64_t bytes_ = 0;
-  uint8_t pending_[64];
-  size_t pendingLen_ = 0;
-};
-
-std::string Md5Hex(const void* data, size_t length);
-
+// The digest of a w x h picture laid out Y, Cr, Cb (the library's output)
+// taken over Y, Cb, Cr (the order of ffmpeg's yuv420p frame checksums).
+inline std::string PictureMd5(const uint8_t* picture, uint32_t width, uint32_t height) {
+  const size_t s = size_t(width) * height;
+  Md5 md5;
+  md5.Update(picture, s);                  // Y
+  md5.Update(picture + s + s / 4, s / 4);  // Cb
+  md5.Update(picture + s, s / 4);          // Cr
+  return md5.HexDigest();
+}
 }  // namespace nqmvr::test

@@ -55,8 +55,9 @@ Bytes PsClipDescriptor(uint16_t clippedWidth, uint16_t clippedHeight);  // 0x44
 // An MPEG-2 pack header with the given stuffing bytes (at most 7).
 Bytes PsPackHeader(uint64_t scr, const Bytes& stuffing = {});
 // The six stuffing bytes that carry a frame number: FF FF and the number
-// big-endian. (Numbers 0x100 to 0x1FF put a start-code prefix in the
-// stuffing, which start-code scanning demuxers misread.)
+// big-endian. Numbers whose low three bytes are 00 00 01, and 0x100 to
+// 0x1FF, put a start-code prefix into the stuffing; demuxers that scan for
+// start codes (ffmpeg's) then lose the PES behind the pack.
 Bytes PsFrameNumberStuffing(uint32_t frameNumber);
 
 struct PsmEntry {
@@ -68,9 +69,9 @@ struct PsmEntry {
 Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& entries);
 
 struct PesOptions {
-  std::optional<uint64_t> pts;       // 33-bit, 90 kHz
+  std::optional<uint64_t> pts = {};  // 33-bit, 90 kHz
   bool priority = false;
-  std::optional<uint8_t> flagByte;   // the marked form's last header byte
+  std::optional<uint8_t> flagByte = {};  // the marked form's last header byte
 };
 Bytes PsPes(uint8_t streamId, const uint8_t* payload, size_t size, const PesOptions& o);
 inline Bytes PsPes(uint8_t streamId, const Bytes& payload, const PesOptions& o) {

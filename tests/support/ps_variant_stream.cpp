@@ -53,7 +53,8 @@ std::vector<PsFrame> PsVariantFrames(const VariantStream& stream, const std::vec
   };
   for (size_t i = 0; i < pictures.size(); ++i) {
     const PsVariantPicture& p = pictures[i];
-    out.push_back({p.kind, p.data, kPsFirstPts + uint64_t(p.display) * kPsFrameTicks, p.display, {}});
+    out.push_back({p.kind, p.data, kPsFirstPts + uint64_t(p.display) * kPsFrameTicks,
+                   kPsFirstFrameNumber + p.display, {}});
     const bool groupEnds = i + 1 == pictures.size() || pictures[i + 1].group != p.group;
     if (groupEnds) addAudio(p.group + 1 == groups ? audio.size() : (p.group + 1) * audio.size() / groups);
   }

@@ -19,6 +19,9 @@ namespace nqmvr::test {
 
 inline constexpr uint64_t kPsFirstPts = 90000;  // 1 s
 inline constexpr uint64_t kPsFrameTicks = 3600;  // 40 ms
+// Frame numbers from here on keep start-code prefixes out of the pack
+// stuffing (see PsFrameNumberStuffing).
+inline constexpr uint32_t kPsFirstFrameNumber = 1000;
 
 struct PsVariantPicture {
   PsFrameKind kind;
@@ -30,8 +33,8 @@ struct PsVariantPicture {
 // The pictures in decoding order.
 std::vector<PsVariantPicture> PsVariantPictures(const VariantStream& stream);
 
-// Video frames in decoding order (PTS and frame number from the display
-// position), each converter group followed by `audio[k]` frames in turn
+// Video frames in decoding order (PTS and frame number, from
+// kPsFirstFrameNumber on, by the display position), each converter group followed by `audio[k]` frames in turn
 // (the audio frames are spread over the groups in order; whatever is left
 // follows the last group). Audio frames get PTS 90000 + i * audioTicks.
 std::vector<PsFrame> PsVariantFrames(const VariantStream& stream, const std::vector<Bytes>& audio,

@@ -96,8 +96,11 @@ void TsWriter::Pes(uint16_t pid, uint8_t streamId, const uint8_t* data, size_t n
   pes.insert(pes.end(), options.extraHeaderBytes, 0xFF);
   pes.insert(pes.end(), data, data + n);
   const size_t step = std::clamp<size_t>(options.maxPayloadPerPacket, 1, 184);
-  for (size_t off = 0; off < pes.size(); off += step)
-    Packet(pid, off == 0, pes.data() + off, std::min(step, pes.size() - off));
+  // The first packet holds at least the whole PES header, as muxers do.
+  const size_t first = std::max(step, 9 + headerData);
+  Packet(pid, true, pes.data(), std::min(first, pes.size()));
+  for (size_t off = first; off < pes.size(); off += step)
+    Packet(pid, false, pes.data() + off, std::min(step, pes.size() - off));
 }
 
 void TsWriter::Packet(uint16_t pid, bool unitStart, const uint8_t* payload, size_t n) {

@@ -21,8 +21,9 @@ struct TsStreamEntry {
 struct TsPesOptions {
   bool pts = true;
   uint64_t pts90k = 0;  // 33-bit presentation time, 90 kHz
-  // Payload bytes per packet at most (1..184); smaller values pad every
-  // packet with adaptation-field stuffing.
+  // Payload bytes per packet at most (1..184; the first packet takes the
+  // whole PES header in any case); smaller values pad the packets with
+  // adaptation-field stuffing.
   uint32_t maxPayloadPerPacket = 184;
   uint32_t extraHeaderBytes = 0;  // stuffing bytes in the PES header
 };

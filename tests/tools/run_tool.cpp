@@ -57,12 +57,12 @@ std::string ScratchDir(const std::string& name) {
   return dir.string();
 }
 
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args, const std::string& input) {
   static int serial = 0;
   const std::string dir = ScratchDir("run" + std::to_string(serial++));
   std::string cmd = Quote(std::string(NQMVR_BINARY_DIR) + "/tools/" + tool);
   for (const std::string& a : args) cmd += " " + Quote(a);
-  cmd += " >" + Quote(dir + "/out") + " 2>" + Quote(dir + "/err") + " </dev/null";
+  cmd += " >" + Quote(dir + "/out") + " 2>" + Quote(dir + "/err") + " <" + Quote(input);
   ToolRun r;
   int w = std::system(cmd.c_str());
 #ifdef _WIN32

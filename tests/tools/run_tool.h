@@ -26,8 +26,9 @@ struct ToolRun {
 };
 
 // Runs NQMVR_BINARY_DIR/tools/<tool> with the arguments (each quoted for
-// the shell).
-ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args);
+// the shell), its standard input read from `input`.
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args,
+                const std::string& input = "/dev/null");
 
 std::string ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::string& bytes);

@@ -55,7 +55,8 @@ int RunG7221(int argc, char** argv) {
   nqmvr::G7221_Destroy(state);
 
   std::FILE* f = std::fopen(argv[3], "wb");
-  bool ok = f && std::fwrite(out.data(), 1, out.size(), f) == out.size();
+  // An input shorter than one frame gives an empty output (and no buffer).
+  bool ok = f && (out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size());
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
     std::fprintf(stderr, "g7221: cannot write %s\n", argv[3]);

@@ -1,27 +1,21 @@
 // nqmvr-codec jpeg IN.jpg OUT.yuv: one picture through the JPEG decoder's
-// own API; OUT holds the planes Y, Cr, Cb of the coded size.
+// own API; OUT holds the planes Y, Cr, Cb of the coded size. Pictures up to
+// kMaxSide samples a side are taken, more than any container of the library
+// carries.
 #include <cstdio>
 #include <vector>
 
 #include "codec/jpeg/djpeg.h"
 #include "codec_command.h"
 #include "common/aligned_buffer.h"
-#include "support/jpeg_coded_size.h"
+#include "shared/file_bytes.h"
+#include "shared/jpeg_coded_size.h"
 
 namespace {
 
 using namespace nqmvr;
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
+constexpr uint32_t kMaxSide = 4096;
 
 int RunJpeg(int argc, char** argv) {
   if (argc != 3) {
@@ -29,18 +23,17 @@ int RunJpeg(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> input;
-  if (!ReadFile(argv[1], input)) {
+  if (!tools::ReadFileBytes(argv[1], input)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot read %s\n", argv[1]);
     return 1;
   }
   uint32_t width = 0, height = 0;
-  if (!test::FindJpegCodedSize(input.data(), input.size(), &width, &height)) {
+  if (!tools::FindJpegCodedSize(input.data(), input.size(), &width, &height)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: no frame header in %s\n", argv[1]);
     return 1;
   }
   // The decoder never looks at the last 128 input bytes for markers: pad.
-  size_t length = input.size();
-  input.resize(length + 128, 0);
+  input.resize(input.size() + 128, 0);
 
   DjpegMem mem;
   DJPEG_GetMemSize(&mem);
@@ -51,21 +44,37 @@ int RunJpeg(int argc, char** argv) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot create the decoder\n");
     return 1;
   }
-  size_t pictureBytes = size_t(width) * height * 3 / 2;
-  AlignedBuffer output(pictureBytes);
-  if (output.empty() && pictureBytes) {
-    std::fprintf(stderr, "nqmvr-codec jpeg: out of memory\n");
-    return 1;
-  }
   DjpegIo io;
   io.input = input.data();
   io.inputLength = int32_t(input.size());
-  io.output = output.data();
-  io.outputCapacity = uint32_t(pictureBytes);
   io.displayWidth = uint16_t(width);
   io.displayHeight = uint16_t(height);
+  // The headers first, with no room for samples: the decoder reads every
+  // marker up to the scan and refuses a picture it cannot decode before it
+  // looks at the output's size. Memory for the picture is taken only then.
+  uint8_t none = 0;
+  io.output = &none;
+  io.outputCapacity = 0;
   int32_t r = DJPEG_Decode(ctx, &io);
-  std::fflush(stdout);
+  if (r != DJPEG_ERR_BUFFER) {
+    std::fprintf(stderr, "nqmvr-codec jpeg: the decoder refuses the headers of %s (%ux%u, answer 0x%08x)\n",
+                 argv[1], unsigned(width), unsigned(height), unsigned(r));
+    return 1;
+  }
+  if (width > kMaxSide || height > kMaxSide) {
+    std::fprintf(stderr, "nqmvr-codec jpeg: %ux%u is larger than the %ux%u pictures this tool takes\n",
+                 unsigned(width), unsigned(height), unsigned(kMaxSide), unsigned(kMaxSide));
+    return 1;
+  }
+  const size_t pictureBytes = size_t(width) * height * 3 / 2;
+  AlignedBuffer output(pictureBytes);
+  if (output.empty()) {
+    std::fprintf(stderr, "nqmvr-codec jpeg: out of memory\n");
+    return 1;
+  }
+  io.output = output.data();
+  io.outputCapacity = uint32_t(pictureBytes);
+  r = DJPEG_Decode(ctx, &io);
   if (r != DJPEG_OK) {
     std::fprintf(stderr, "nqmvr-codec jpeg: decode failed (0x%08x)\n", unsigned(r));
     return 1;

@@ -10,7 +10,8 @@
 #include "codec_command.h"
 #include "common/aligned_buffer.h"
 #include "common/frame_records.h"
-#include "support/mpeg4_es.h"
+#include "shared/file_bytes.h"
+#include "shared/mpeg4_vops.h"
 
 namespace {
 
@@ -21,8 +22,8 @@ int RunMpeg4(int argc, char** argv) {
     std::fprintf(stderr, "usage: nqmvr-codec mpeg4 IN.m4v WIDTH HEIGHT OUT.yuv\n");
     return 2;
   }
-  const test::Bytes stream = test::ReadFileBytes(argv[1]);
-  if (stream.empty()) {
+  std::vector<uint8_t> stream;
+  if (!tools::ReadFileBytes(argv[1], stream) || stream.empty()) {
     std::fprintf(stderr, "nqmvr-codec mpeg4: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -48,9 +49,9 @@ int RunMpeg4(int argc, char** argv) {
   const size_t pictureBytes = size_t(p.width) * p.height * 3 / 2;
   AlignedBuffer out(pictureBytes);
   int failed = 0;
-  for (const test::Bytes& vop : test::SplitMpeg4Vops(stream)) {
-    const test::Bytes rec = test::Mpeg4Record(vop);
-    const int32_t mode = test::Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
+  for (const std::vector<uint8_t>& vop : tools::SplitMpeg4Vops(stream)) {
+    const std::vector<uint8_t> rec = tools::Mpeg4Record(vop);
+    const int32_t mode = tools::Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
     if (MPEG4_DecodeGroupToBuffer(ctx, rec.data(), int32_t(rec.size()), mode, out.data()) != 1)
       ++failed;
     if (f && std::fwrite(out.data(), 1, pictureBytes, f) != pictureBytes) {

@@ -2,6 +2,10 @@
 // as any caller would, into YUV4MPEG2 pictures, WAV sound and a per-frame
 // MD5 list.
 #include <unistd.h>
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 #include <cerrno>
 #include <chrono>
@@ -15,7 +19,8 @@
 #include "nqmvr.h"
 #include "options.h"
 #include "outputs.h"
-#include "support/md5.h"
+#include "shared/md5.h"
+#include "stream_scan.h"
 
 namespace nqmvr::decode {
 namespace {
@@ -25,6 +30,12 @@ namespace {
 constexpr uint32_t kBufferSize = 0x500000;
 
 void Say(const std::string& message) { std::fprintf(stderr, "nqmvr-decode: %s\n", message.c_str()); }
+
+// Notes and the summary; errors always go out through Say.
+bool g_quiet = false;
+void Note(const std::string& message) {
+  if (!g_quiet) Say(message);
+}
 
 using Clock = std::chrono::steady_clock;
 
@@ -59,7 +70,8 @@ class Decoder {
         }
         if (cleared || !NQ_MVR_ClearBuffer(h_))
           return Fail("the library takes no more input: " + DescribeError(LastError()));
-        Say("the input buffer filled up with a frame that never completed; its bytes are dropped");
+        Note("the input buffer filled up with a frame that never completed; its bytes are dropped");
+        ++refused_;
         cleared = true;
       }
       p += piece;
@@ -70,25 +82,63 @@ class Decoder {
     return true;
   }
 
-  bool Finish(double seconds) {
+  bool Finish(double seconds, uint64_t streamBytes, const GroupScan& scan) {
     if (progressShown_) std::fprintf(stderr, "\r\033[K");
     std::string error;
     if (!y4m_.Close(error)) Fail(error);
     if (!wav_.Close(error)) Fail(error);
     if (!md5_.Close(error)) Fail(error);
-    if (!o_.videoOut.empty() && pictures_ == 0) Say("no pictures came out; '" + o_.videoOut + "' is empty");
     const double media = MediaSeconds();
-    char line[256];
+    char line[320];
     std::snprintf(line, sizeof line,
-                  "%u pictures, %u sound blocks, %.2f s of media decoded in %.3f s (%.1fx real time)",
-                  pictures_, soundBlocks_, media, seconds, seconds > 0 ? media / seconds : 0.0);
-    Say(line);
-    return ok_;
+                  "%u pictures, %u sound blocks, %.2f s of media decoded in %.3f s (%.1fx real time); "
+                  "%u refused by the library",
+                  pictures_, soundBlocks_, media, seconds, seconds > 0 ? media / seconds : 0.0, refused_);
+    Note(line);
+    if (!ok_) return false;
+    if (pictures_ == 0 && soundBlocks_ == 0 && streamBytes > 0 && !AllSkipped(scan)) {
+      Fail("nothing was decoded from " + std::to_string(streamBytes) + " stream bytes" + NothingOutHint(scan));
+      return false;
+    }
+    if (pictures_ == 0 && scan.videoGroups() > 0 && !o_.skipVideo) {
+      std::string note = "no pictures came out of " + std::to_string(scan.videoGroups()) + " video groups";
+      if (scan.encipheredBlocks() > 0)
+        note += "; " + std::to_string(scan.encipheredBlocks()) +
+                (o_.haveKey ? " blocks are enciphered: is the --key right?"
+                            : " blocks are enciphered: give their key with --key");
+      Note(note);
+    }
+    if (!o_.videoOut.empty() && pictures_ == 0) Note("no pictures came out; '" + o_.videoOut + "' is empty");
+    return true;
   }
 
   bool ok() const { return ok_; }
+  uint32_t pictures() const { return pictures_; }
 
  private:
+  // Whether the skip options leave nothing to decode: both kinds skipped,
+  // or one skipped in a packet-group stream without groups of the other.
+  bool AllSkipped(const GroupScan& scan) const {
+    if (o_.skipAudio && o_.skipVideo) return true;
+    if (o_.skipAudio) return scan.audioGroups() > 0 && scan.videoGroups() == 0;
+    if (o_.skipVideo) return scan.videoGroups() > 0 && scan.audioGroups() == 0;
+    return false;
+  }
+
+  // What the packet-group scan says about a stream that gave nothing.
+  std::string NothingOutHint(const GroupScan& scan) const {
+    const uint64_t groups = scan.videoGroups() + scan.audioGroups();
+    if (groups == 0) return "";
+    std::string hint = ": the library refused its " + std::to_string(scan.videoGroups()) + " video and " +
+                       std::to_string(scan.audioGroups()) + " audio groups";
+    if (scan.encipheredBlocks() > 0)
+      hint += o_.haveKey ? "; " + std::to_string(scan.encipheredBlocks()) +
+                               " of their blocks are enciphered: is the --key right?"
+                         : "; " + std::to_string(scan.encipheredBlocks()) +
+                               " of their blocks are enciphered: give their key with --key";
+    return hint;
+  }
+
   uint32_t LastError() {
     uint32_t e = 0;
     NQ_MVR_GetLastError(h_, &e);
@@ -106,12 +156,19 @@ class Decoder {
     uint32_t n = 0;
     DecodedFrame f;
     std::memset(&f, 0, sizeof f);
-    while (ok_ && NQ_MVR_GetOneFrame(h_, &f)) {
+    while (ok_) {
+      if (!NQ_MVR_GetOneFrame(h_, &f)) {
+        // "No complete frame" ends a drain; any other answer is a refusal.
+        if (LastError() != NQ_MVR_ERROR_NEED_MORE_DATA) ++refused_;
+        break;
+      }
       ++n;
       if (f.kind == NQ_MVR_FRAME_VIDEO)
         TakePicture(f);
       else if (f.kind == NQ_MVR_FRAME_AUDIO)
         TakeSound(f);
+      else
+        ++refused_;
       Progress();
     }
     return n;
@@ -120,14 +177,15 @@ class Decoder {
   void TakePicture(const DecodedFrame& f) {
     PictureView v;
     if (!ViewPicture(f, v)) {
-      Say("frame " + std::to_string(f.frameNumber) + " is no 4:2:0 picture (" + std::to_string(f.format0) +
-          "x" + std::to_string(f.format1) + ", " + std::to_string(f.dataLength) + " bytes); skipped");
+      Note("frame " + std::to_string(f.frameNumber) + " is no 4:2:0 picture (" + std::to_string(f.format0) +
+           "x" + std::to_string(f.format1) + ", " + std::to_string(f.dataLength) + " bytes); skipped");
+      ++refused_;
       return;
     }
     ++pictures_;
     if (f.format2) videoSeconds_ += 1.0 / f.format2;
     if (md5_.isOpen()) {
-      test::Md5 m;
+      tools::Md5 m;
       m.Update(v.y, v.lumaSize);
       m.Update(v.cb, v.chromaSize);
       m.Update(v.cr, v.chromaSize);
@@ -142,18 +200,21 @@ class Decoder {
         y4m_.Close(error);
         Fail(error.empty() ? "cannot write '" + o_.videoOut + "'" : error);
       } else if (ended) {
-        Say(note);
+        Note(note);
       }
     }
   }
 
   void TakeSound(const DecodedFrame& f) {
-    if (!f.data && f.dataLength) return;
+    if (!f.data && f.dataLength) {
+      ++refused_;
+      return;
+    }
     const uint32_t index = soundBlocks_++;
     if (f.format0 && f.format2) audioSeconds_ += double(f.dataLength) / (2.0 * f.format0 * f.format2);
     if (md5_.isOpen())
       Line("A " + std::to_string(index) + " " + std::to_string(f.dataLength) + " " +
-           test::Md5Hex(f.data, f.dataLength) + "\n");
+           tools::Md5Hex(f.data, f.dataLength) + "\n");
     if (wav_.isOpen()) {
       bool ended = false;
       std::string note;
@@ -162,7 +223,7 @@ class Decoder {
         wav_.Close(error);
         Fail(error.empty() ? "cannot write '" + o_.audioOut + "'" : error);
       } else if (ended) {
-        Say(note);
+        Note(note);
       }
     }
   }
@@ -178,7 +239,7 @@ class Decoder {
   double MediaSeconds() const { return audioSeconds_ > videoSeconds_ ? audioSeconds_ : videoSeconds_; }
 
   void Progress() {
-    if (!isatty(fileno(stderr))) return;
+    if (g_quiet || !isatty(fileno(stderr))) return;
     const auto now = Clock::now();
     if (progressShown_ && now - lastProgress_ < std::chrono::milliseconds(200)) return;
     lastProgress_ = now;
@@ -194,31 +255,40 @@ class Decoder {
   OutputFile md5_;
   bool ok_ = true;
   uint32_t pictures_ = 0, soundBlocks_ = 0;
+  uint32_t refused_ = 0;  // calls the library refused, frames that were no use
   double audioSeconds_ = 0, videoSeconds_ = 0;
   bool progressShown_ = false;
   Clock::time_point lastProgress_{};
 };
+
+const char* Shown(const std::string& path) { return path == "-" ? "standard input" : path.c_str(); }
 
 // Reads the 40-byte header from the start of f.
 bool ReadHeader(std::FILE* f, const std::string& path, uint8_t* header) {
   const size_t n = std::fread(header, 1, NQ_MVR_HEADER_SIZE, f);
   if (n == NQ_MVR_HEADER_SIZE) return true;
   if (std::ferror(f))
-    Say("cannot read '" + path + "': " + std::strerror(errno));
+    Say(std::string("cannot read '") + Shown(path) + "': " + std::strerror(errno));
   else
-    Say("'" + path + "' is too short for a media-file header (" + std::to_string(n) + " of " +
-        std::to_string(NQ_MVR_HEADER_SIZE) + " bytes)");
+    Say(std::string("'") + Shown(path) + "' is too short for a media-file header (" + std::to_string(n) +
+        " of " + std::to_string(NQ_MVR_HEADER_SIZE) + " bytes)");
   return false;
 }
 
 struct FileCloser {
   std::FILE* f;
   ~FileCloser() {
-    if (f) std::fclose(f);
+    if (f && f != stdin) std::fclose(f);
   }
 };
 
 std::FILE* OpenInput(const std::string& path) {
+  if (path == "-") {
+#ifdef _WIN32
+    _setmode(_fileno(stdin), _O_BINARY);
+#endif
+    return stdin;
+  }
   std::FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) Say("cannot open '" + path + "': " + std::strerror(errno));
   return f;
@@ -237,9 +307,9 @@ bool ApplySettings(NQ_MVR_Handle* h, const Options& o) {
     return false;
   }
   if (o.throwB && NQ_MVR_SetThrowBFrameNum(h, *o.throwB) < 0)
-    Say("--throw-b is not applied: " + error());
-  if (o.skipAudio && !NQ_MVR_SetSkipAudio(h, 1)) Say("--skip-audio is not applied: " + error());
-  if (o.skipVideo && !NQ_MVR_SetSkipVideo(h, 1)) Say("--skip-video is not applied: " + error());
+    Note("--throw-b is not applied: " + error());
+  if (o.skipAudio && !NQ_MVR_SetSkipAudio(h, 1)) Note("--skip-audio is not applied: " + error());
+  if (o.skipVideo && !NQ_MVR_SetSkipVideo(h, 1)) Note("--skip-video is not applied: " + error());
   return true;
 }
 
@@ -262,8 +332,8 @@ int Run(const Options& o) {
   NQ_MVR_Handle* h = nullptr;
   if (!NQ_MVR_CreateHandle(header, 0, kBufferSize, &h) || !h) {
     std::string why = ExplainRefusedHeader(header);
-    Say("the library refuses the header of '" + headerPath + "' (" + DescribeHeader(header) + ")" +
-        (why.empty() ? std::string() : ": " + why));
+    Say(std::string("the library refuses the header of '") + Shown(headerPath) + "' (" +
+        DescribeHeader(header) + ")" + (why.empty() ? std::string() : ": " + why));
     return 1;
   }
   struct HandleCloser {
@@ -277,23 +347,29 @@ int Run(const Options& o) {
 
   const auto start = Clock::now();
   std::vector<uint8_t> chunk(o.chunk);
+  GroupScan scan;
+  const bool groupStream = IsGroupStreamHeader(header);
+  uint64_t streamBytes = 0;
   bool ok = true;
   for (;;) {
     const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
+    streamBytes += n;
+    if (groupStream) scan.Add(chunk.data(), n);
     if (n > 0 && !d.Feed(chunk.data(), n)) {
       ok = false;
       break;
     }
     if (n < chunk.size()) {
       if (std::ferror(in)) {
-        Say("cannot read '" + o.input + "': " + std::strerror(errno));
+        Say(std::string("cannot read '") + Shown(o.input) + "': " + std::strerror(errno));
         ok = false;
       }
       break;
     }
   }
   const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-  if (!d.Finish(seconds)) ok = false;
+  if (!d.Finish(seconds, ok ? streamBytes : 0, scan)) ok = false;
+  if (ok && streamBytes == 0) Note(std::string("'") + Shown(o.input) + "' holds no stream bytes");
   return ok ? 0 : 1;
 }
 
@@ -304,16 +380,21 @@ int main(int argc, char** argv) {
   using namespace nqmvr::decode;
   Options o;
   std::string error;
-  bool help = false;
-  if (!ParseOptions(argc, argv, o, error, help)) {
+  Request request = Request::kDecode;
+  if (!ParseOptions(argc, argv, o, error, request)) {
     Say(error);
     std::fprintf(stderr, "usage: nqmvr-decode [options] INPUT (--help lists the options)\n");
     return 1;
   }
-  if (help) {
+  if (request == Request::kHelp) {
     std::fputs(kUsage, stdout);
     return 0;
   }
+  if (request == Request::kVersion) {
+    std::printf("nqmvr-decode %d.%d.%d\n", NQ_MVR_VERSION_MAJOR, NQ_MVR_VERSION_MINOR, NQ_MVR_VERSION_PATCH);
+    return 0;
+  }
+  g_quiet = o.quiet;
   // The library reads NQMVR_LOG once, at its first message.
   if (o.verbose) {
 #ifdef _WIN32

@@ -66,11 +66,16 @@ std::string DescribeError(uint32_t error) {
 std::string DescribeHeader(const uint8_t* h) {
   if (IsOldForm(h))
     return std::string("old form '") + std::string(reinterpret_cast<const char*>(h), 4) +
-           "', audio format " + Hex(Le32(h + 32), 4);
+           "': system format 1, video format " + Hex(h[3] == 'H' ? 1 : 3, 4) + ", audio format " +
+           Hex(Le32(h + 32), 4);
   if (std::memcmp(h, "QZVR", 4) != 0) return "first bytes " + FirstBytes(h);
   return "system format " + std::to_string(Le16(h + NQ_MVR_HEADER_SYSTEM_OFFSET)) + ", video format " +
          Hex(Le16(h + NQ_MVR_HEADER_VIDEO_OFFSET), 4) + ", audio format " +
          Hex(Le16(h + NQ_MVR_HEADER_AUDIO_OFFSET), 4);
+}
+
+bool IsGroupStreamHeader(const uint8_t* h) {
+  return IsOldForm(h) || (std::memcmp(h, "QZVR", 4) == 0 && Le16(h + NQ_MVR_HEADER_SYSTEM_OFFSET) == 1);
 }
 
 std::string ExplainRefusedHeader(const uint8_t* h) {

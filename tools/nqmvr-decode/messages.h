@@ -13,6 +13,9 @@ std::string DescribeError(uint32_t error);
 // library's opening rules; "" when the header looks acceptable.
 std::string ExplainRefusedHeader(const uint8_t* header);
 
+// Whether the header names a packet-group stream (system format 1).
+bool IsGroupStreamHeader(const uint8_t* header);
+
 // The header's forms and format codes, for messages.
 std::string DescribeHeader(const uint8_t* header);
 

@@ -1,5 +1,7 @@
 #include "options.h"
 
+#include <getopt.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -10,11 +12,16 @@ const char kUsage[] =
     "usage: nqmvr-decode [options] INPUT\n"
     "\n"
     "Decodes a stream file through the nqmvr library. INPUT begins with its\n"
-    "40-byte media-file header unless --header names one.\n"
+    "40-byte media-file header unless --header names one; '-' reads standard\n"
+    "input. Options take their value as the next word or after '=' (--chunk=4096);\n"
+    "'--' ends the options.\n"
     "\n"
-    "  -o FILE.y4m        write pictures as YUV4MPEG2 4:2:0\n"
+    "  -o FILE.y4m        write pictures as YUV4MPEG2 4:2:0 ('-' for standard\n"
+    "                     output, which then carries nothing else)\n"
     "  -a FILE.wav        write sound as 16-bit PCM WAV\n"
-    "  --framemd5 FILE    one line per frame with its MD5 ('-' for stdout)\n"
+    "  --framemd5 FILE    one line per frame with its MD5 ('-' for standard output):\n"
+    "                       V <frameNumber> <W>x<H> <md5 over the Y, Cb, Cr planes>\n"
+    "                       A <index> <bytes> <md5 over the PCM bytes>\n"
     "  --header FILE      take the media-file header from FILE; all of INPUT\n"
     "                     is then stream bytes\n"
     "  --chunk N          feed the stream in pieces of N bytes (default 65536)\n"
@@ -23,7 +30,15 @@ const char kUsage[] =
     "  --skip-audio       decode no sound\n"
     "  --skip-video       decode no pictures\n"
     "  -v, --verbose      show the decoders' own messages on standard error\n"
-    "  -h, --help         show this text\n";
+    "  -q, --quiet        print nothing but errors\n"
+    "  --version          show the library's version\n"
+    "  -h, --help         show this text\n"
+    "\n"
+    "At the end a line on standard error counts the pictures and sound blocks\n"
+    "that came out and the library's refusals. Exit status: 0 when something\n"
+    "was decoded (or the stream holds no bytes past its header), 1 when the\n"
+    "header is refused, a file cannot be read or written, nothing came out of\n"
+    "the stream, or the command line is wrong.\n";
 
 namespace {
 
@@ -57,86 +72,111 @@ bool ParseKey(const char* s, uint8_t key[16]) {
   return true;
 }
 
+enum LongOnly {
+  kFrameMd5 = 256,
+  kHeader,
+  kChunk,
+  kKey,
+  kThrowB,
+  kSkipAudio,
+  kSkipVideo,
+  kVersion,
+};
+
+const option kLongOptions[] = {
+    {"framemd5", required_argument, nullptr, kFrameMd5},
+    {"header", required_argument, nullptr, kHeader},
+    {"chunk", required_argument, nullptr, kChunk},
+    {"key", required_argument, nullptr, kKey},
+    {"throw-b", required_argument, nullptr, kThrowB},
+    {"skip-audio", no_argument, nullptr, kSkipAudio},
+    {"skip-video", no_argument, nullptr, kSkipVideo},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"version", no_argument, nullptr, kVersion},
+    {"help", no_argument, nullptr, 'h'},
+    {nullptr, 0, nullptr, 0},
+};
+
+// The option word getopt stopped at, for messages.
+std::string OptionWord(char** argv, int index) {
+  std::string w = argv[index] ? argv[index] : "";
+  const size_t eq = w.find('=');
+  return w.rfind("--", 0) == 0 && eq != std::string::npos ? w.substr(0, eq) : w;
+}
+
 }  // namespace
 
-bool ParseOptions(int argc, char** argv, Options& o, std::string& error, bool& help) {
-  help = false;
-  bool inputSeen = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string a = argv[i];
-    auto value = [&](const char*& v) {
-      if (i + 1 >= argc) {
-        error = "option " + a + " needs a value";
-        return false;
+bool ParseOptions(int argc, char** argv, Options& o, std::string& error, Request& request) {
+  request = Request::kDecode;
+  opterr = 0;
+  optind = 1;
+  for (;;) {
+    const int before = optind;
+    const int c = getopt_long(argc, argv, ":o:a:vqh", kLongOptions, nullptr);
+    if (c == -1) break;
+    switch (c) {
+      case 'o': o.videoOut = optarg; break;
+      case 'a': o.audioOut = optarg; break;
+      case kFrameMd5: o.frameMd5Out = optarg; break;
+      case kHeader: o.headerFile = optarg; break;
+      case kChunk:
+        if (!ParseUnsigned(optarg, 1, kMaxChunk, o.chunk)) {
+          error = "--chunk takes a byte count from 1 to " + std::to_string(kMaxChunk) + ", not '" + optarg + "'";
+          return false;
+        }
+        break;
+      case kKey:
+        if (!ParseKey(optarg, o.key)) {
+          error = "--key takes 32 hex digits (a 128-bit key)";
+          return false;
+        }
+        o.haveKey = true;
+        break;
+      case kThrowB: {
+        uint32_t n = 0;
+        if (!ParseUnsigned(optarg, 0, 2, n)) {
+          error = std::string("--throw-b takes 0, 1 or 2, not '") + optarg + "'";
+          return false;
+        }
+        o.throwB = n;
+        break;
       }
-      v = argv[++i];
-      return true;
-    };
-    const char* v = nullptr;
-    if (a == "-h" || a == "--help") {
-      help = true;
-      return true;
-    } else if (a == "-o") {
-      if (!value(v)) return false;
-      o.videoOut = v;
-    } else if (a == "-a") {
-      if (!value(v)) return false;
-      o.audioOut = v;
-    } else if (a == "--framemd5") {
-      if (!value(v)) return false;
-      o.frameMd5Out = v;
-    } else if (a == "--header") {
-      if (!value(v)) return false;
-      o.headerFile = v;
-    } else if (a == "--chunk") {
-      if (!value(v)) return false;
-      if (!ParseUnsigned(v, 1, kMaxChunk, o.chunk)) {
-        error = "--chunk takes a byte count from 1 to " + std::to_string(kMaxChunk) + ", not '" + v + "'";
+      case kSkipAudio: o.skipAudio = true; break;
+      case kSkipVideo: o.skipVideo = true; break;
+      case 'v': o.verbose = true; break;
+      case 'q': o.quiet = true; break;
+      case kVersion: request = Request::kVersion; return true;
+      case 'h': request = Request::kHelp; return true;
+      case ':':
+        error = "option " + OptionWord(argv, optind - 1) + " needs a value";
         return false;
-      }
-    } else if (a == "--key") {
-      if (!value(v)) return false;
-      if (!ParseKey(v, o.key)) {
-        error = "--key takes 32 hex digits (a 128-bit key)";
+      default:
+        // A short option names itself in optopt; a long one only in argv.
+        error = "unknown option " + (optopt > 0 && optopt < 256 ? std::string("-") + char(optopt)
+                                                                : OptionWord(argv, optind > before ? optind - 1 : before));
         return false;
-      }
-      o.haveKey = true;
-    } else if (a == "--throw-b") {
-      if (!value(v)) return false;
-      uint32_t n = 0;
-      if (!ParseUnsigned(v, 0, 2, n)) {
-        error = std::string("--throw-b takes 0, 1 or 2, not '") + v + "'";
-        return false;
-      }
-      o.throwB = n;
-    } else if (a == "--skip-audio") {
-      o.skipAudio = true;
-    } else if (a == "--skip-video") {
-      o.skipVideo = true;
-    } else if (a == "-v" || a == "--verbose") {
-      o.verbose = true;
-    } else if (a.size() > 1 && a[0] == '-') {
-      error = "unknown option " + a;
-      return false;
-    } else {
-      if (inputSeen) {
-        error = "more than one INPUT given ('" + o.input + "' and '" + a + "')";
-        return false;
-      }
-      o.input = a;
-      inputSeen = true;
     }
   }
-  if (!inputSeen) {
+  if (optind >= argc) {
     error = "no INPUT given";
     return false;
   }
+  if (argc - optind > 1) {
+    error = std::string("more than one INPUT given ('") + argv[optind] + "' and '" + argv[optind + 1] + "')";
+    return false;
+  }
+  o.input = argv[optind];
   if (o.audioOut == "-") {
     error = "-a needs a file: the WAV header is completed at the end";
     return false;
   }
   if (o.videoOut == "-" && o.frameMd5Out == "-") {
     error = "-o and --framemd5 cannot both write to standard output";
+    return false;
+  }
+  if (o.input == "-" && o.headerFile == "-") {
+    error = "INPUT and --header cannot both be standard input";
     return false;
   }
   return true;

@@ -6,18 +6,14 @@
 #include <cstdint>
 
 #include "codec/h264/avc_decoder.h"
+#include "common/bit_reader.h"
 #include "common/frame_records.h"
 
 namespace nqmvr {
 
-// Big-endian bit reader over one NAL unit's bytes.
-struct AvcBitReader {
-  const uint8_t* cur = nullptr;  // byte holding the next bit
-  int32_t bitPos = 0;            // bits of *cur already consumed, from the top
-  const uint8_t* start = nullptr;
-  uint32_t length = 0;
-  const uint8_t* end = nullptr;  // start + length
-};
+// The bit reader over one NAL unit's bytes: the library's MSB-first reader
+// (reads past the end give zero bits and set its overrun flag).
+using AvcBitReader = MsbBitReader;
 
 // One two-level coefficient-token lookup table inside `vlcMem`. An entry is
 // two int16: value and length.
@@ -61,8 +57,25 @@ struct AvcMotionArrays {
   int16_t* curMv[2] = {};
 };
 
-inline constexpr int kAvcRoutineCount = 33;
-using AvcRoutine = int (*)(AvcContext* ctx);
+// The per-context routines, set once at set-up: intra predictors (4x4 by
+// mode 0..8, chroma by mode 0..3, 16x16 DC, horizontal, vertical, plane),
+// vector readers, temporal-direct builders, vector range checks and
+// motion-compensation drivers by partition shape (16x16, 16x8, 8x16, 8x8).
+using AvcIntraPredFn = void (*)(uint8_t* dst, int32_t avail, int32_t stride);
+using AvcMvdReaderFn = int (*)(AvcContext* ctx, uint16_t typeWord, int32_t lists);
+using AvcDirectFn = void (*)(AvcContext* ctx);
+using AvcMvRangeFn = int (*)(const AvcContext* ctx, int32_t lists);
+using AvcMcDriverFn = void (*)(AvcContext* ctx);
+struct AvcContextRoutines {
+  AvcIntraPredFn pred4x4[9];
+  AvcIntraPredFn predChroma[4];
+  AvcIntraPredFn pred16[4];
+  AvcMvdReaderFn mvd[4];
+  AvcDirectFn direct[4];
+  AvcMvRangeFn mvRange[4];
+  AvcMcDriverFn mc[4];
+};
+static_assert(sizeof(AvcContextRoutines) == 33 * sizeof(void*));
 
 // The largest picture side the decoder takes.
 inline constexpr uint32_t kAvcMaxDimension = 8192;
@@ -139,7 +152,7 @@ struct AvcContext {
   int32_t outStride;
   int32_t log2MaxFrameNum, log2MaxPocLsb;
   uint32_t deblockControlPresent;
-  AvcRoutine routines[kAvcRoutineCount];
+  AvcContextRoutines routines;
 };
 
 // Bytes kept for the record ahead of the first carved array.
@@ -160,8 +173,11 @@ uint8_t* avc_mem_alloc(AvcContext* ctx, uint64_t size);
 int avc_layout_memory(AvcContext* ctx);
 // Fills the two neighbour-availability rows.
 void avc_init_availability(AvcContext* ctx);
-// Decodes one FrameHeader record (header and payload, known to lie inside
-// the group) into one picture. 1 or 0.
-int avc_decode_frame_record(AvcContext* ctx, uint8_t* record, const PicturePlanes* out);
+// Decodes one FrameHeader record (header and payload, `length` bytes that
+// lie inside the group) into one picture. 1 or 0.
+int avc_decode_frame_record(AvcContext* ctx, uint8_t* record, uint32_t length,
+                            const PicturePlanes* out);
+// Fills the per-context routine table.
+void avc_init_context_routines(AvcContext* ctx);
 
 }  // namespace nqmvr

@@ -42,21 +42,23 @@ int avc_decode_group(AvcContext* ctx, uint8_t* group, uint32_t groupLength, uint
 
   // Each record must lie inside the group before it is decoded.
   uint64_t offset = 0;
+  uint32_t length = 0;
   auto nextRecord = [&]() -> uint8_t* {
     if (!group || offset + FrameHeader::kSize > groupLength) return nullptr;
     uint8_t* record = group + offset;
     uint64_t end = offset + FrameHeader::kSize + load_le32(record + 16);
     if (end > groupLength) return nullptr;
+    length = uint32_t(end - offset);
     offset = end;
     return record;
   };
 
   uint8_t* anchor = nextRecord();
-  if (!anchor || !avc_decode_frame_record(ctx, anchor, &out[n])) return 0;
+  if (!anchor || !avc_decode_frame_record(ctx, anchor, length, &out[n])) return 0;
   ctx->trp = bCount + 1;
   for (int k = 0; k < n; ++k) {
     uint8_t* record = nextRecord();
-    if (!record || !avc_decode_frame_record(ctx, record, &out[k])) return 0;
+    if (!record || !avc_decode_frame_record(ctx, record, length, &out[k])) return 0;
   }
   return n + 1;
 }

@@ -3,7 +3,7 @@
 #include <cstring>
 #include <new>
 
-#include "codec/h264/avc_context.h"
+#include "codec/h264/avc_internal.h"
 
 namespace nqmvr {
 namespace {
@@ -67,7 +67,14 @@ bool avc_init_context(AvcContext* ctx, const H264DecParam* param) {
   ctx->log2MaxFrameNum = 11;
   ctx->log2MaxPocLsb = 14;
   ctx->deblockControlPresent = 0;
+  avc_init_context_routines(ctx);
   return true;
+}
+
+void avc_init_context_routines(AvcContext* ctx) {
+  avc_init_intra_routines(&ctx->routines);
+  avc_init_motion_routines(&ctx->routines);
+  avc_init_mc_routines(&ctx->routines);
 }
 
 uint8_t* avc_mem_alloc(AvcContext* ctx, uint64_t size) {
@@ -187,13 +194,22 @@ void AVC_GetMemSize(H264DecParam* param) {
 }
 
 AvcContext* AVC_Create(H264DecParam* param) {
+  avc_init_cpu_funcs();
   if (!param || !param->memory) return nullptr;
   if (param->interlaced && param->height < 480) return nullptr;
   uint8_t* memory = param->memory;
   const uint32_t memSize = param->memSize;
   const uintptr_t skip = (64 - reinterpret_cast<uintptr_t>(memory) % 64) % 64;
-  // The record itself must fit in the block before anything is written.
-  if (uint64_t(skip) + kAvcContextReserve >= memSize) return nullptr;
+  // The whole layout must fit the block before a byte of it is written.
+  {
+    AvcContext probe{};
+    if (!avc_init_context(&probe, param)) return nullptr;
+    probe.memBase = memory;
+    probe.memSize = memSize;
+    probe.memUsed = uint32_t(skip) + kAvcContextReserve;
+    if (uint64_t(skip) + kAvcContextReserve >= memSize || !avc_layout_memory(&probe))
+      return nullptr;
+  }
   std::memset(memory, 0, memSize);
   AvcContext* ctx = new (memory + skip) AvcContext{};
   ctx->memBase = memory;
@@ -202,6 +218,7 @@ AvcContext* AVC_Create(H264DecParam* param) {
   if (!avc_init_context(ctx, param)) return nullptr;
   if (!avc_layout_memory(ctx)) return nullptr;
   avc_init_availability(ctx);
+  if (avc_build_vlc_tables(ctx) < 0) return nullptr;
   // Neighbours outside the picture: 0x80 coefficient counts, -1 intra modes.
   std::memset(ctx->nnzAbove - 24, 0x80, 24);
   std::memset(ctx->nnzCur - 24, 0x80, 24);

@@ -24,8 +24,8 @@ void H264_deblockPicture(const DeblockPicture* pic) {
       uint8_t* luma = pic->y + size_t(16 * mbY) * size_t(w) + size_t(16 * mbX);
       const size_t chromaOffset = size_t(8 * mbY) * size_t(cw) + size_t(8 * mbX);
       uint8_t* const chroma[2] = {pic->c1 + chromaOffset, pic->c2 + chromaOffset};
-      H264_slots.H264_deblockMacroblock(luma, chroma, &s, w, alpha, beta, tc0, chromaAlpha,
-                                        chromaBeta, chromaTc0);
+      pic->deblockMacroblock(luma, chroma, &s, w, alpha, beta, tc0, chromaAlpha, chromaBeta,
+                             chromaTc0);
     }
 }
 

@@ -64,7 +64,6 @@ void H264Dec_GetMemSize(H264DecParam* param) {
 }
 
 H264DecContext* H264Dec_Create(H264DecParam* param) {
-  H264Dec_InitRoutines();
   if (!param) {
     H264_printf("ERROR! param is NULL\n");
     return nullptr;

@@ -130,6 +130,8 @@ struct H264DecContext {
   uint8_t* totalZerosTables[15];
   int32_t i16PredMode;
   int32_t chromaPredMode;
+  // The routine table of the feature set at creation; never written after.
+  const h264v::H264RoutineSlots* routines;
   h264v::deblock_picture_fn* deblockPicture;
   h264v::luma_mc_fn* lumaMc;
   h264v::ReadMacroblockFn readMacroblock;

@@ -29,7 +29,8 @@ void H264_updateReference(H264DecContext* ctx);
 void H264_swapRefPictures(RefPictureSet* set);
 void H264_extendLumaBorders(const uint8_t* plane, uint8_t* dst, int32_t width, int32_t height);
 void H264_extendChromaBorders(const uint8_t* plane, uint8_t* dst, int32_t width, int32_t height);
-void H264_doubleLines(const PicturePlanes* planes, int32_t width, int32_t fieldHeight);
+void H264_doubleLines(average_lines_fn* averageLines, const PicturePlanes* planes, int32_t width,
+                      int32_t fieldHeight);
 void H264_cropCopy(H264DecContext* ctx, const PicturePlanes* out);
 
 // ---- Quantiser tables (quant_tables.cpp) ----

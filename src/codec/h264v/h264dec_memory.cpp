@@ -4,6 +4,7 @@
 
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 
@@ -27,6 +28,7 @@ void H264Dec_SetupContext(H264DecContext* ctx, const H264DecParam* param) {
   ctx->bottomField = 0;
   ctx->singleField = 0;
   ctx->keepSingleField = 0;
+  ctx->routines = &H264_routinesFor(CpuFeatures());
 }
 
 uint8_t* H264_arena_alloc(H264DecContext* ctx, uint64_t size) {

@@ -60,15 +60,15 @@ void H264_predictLuma16x16(luma_mc_fn* mc, uint8_t* dst, int32_t dstStride, cons
   mc(dst, win + kLumaBefore * kWindowStride + kLumaBefore, phase, kWindowStride, dstStride);
 }
 
-void H264_predictChroma8x8(uint8_t* dst, int32_t dstStride, const uint8_t* refPlane,
-                           int32_t chromaWidth, int32_t chromaHeight, int32_t bx, int32_t by,
-                           MotionVector mv) {
+void H264_predictChroma8x8(chroma_mc_fn* mc, uint8_t* dst, int32_t dstStride,
+                           const uint8_t* refPlane, int32_t chromaWidth, int32_t chromaHeight,
+                           int32_t bx, int32_t by, MotionVector mv) {
   const int32_t stride = chromaWidth + 2 * kChromaBorder;
   const int32_t rows = chromaHeight + 2 * kChromaBorder;
   const int32_t x0 = (8 * (bx + kChromaBorder) + mv.x) >> 3;
   const int32_t y0 = (8 * (by + kChromaBorder) + mv.y) >> 3;
   if (Inside(x0, kChromaSpan, stride) && Inside(y0, kChromaSpan, rows)) {
-    H264_slots.H264_chromaPred8x8(bx, by, chromaWidth, dstStride, dst, mv, refPlane);
+    mc(bx, by, chromaWidth, dstStride, dst, mv, refPlane);
     return;
   }
   // The slot addresses its reference as origin + 16 + 16 * (width + 32) for
@@ -78,7 +78,7 @@ void H264_predictChroma8x8(uint8_t* dst, int32_t dstStride, const uint8_t* refPl
   CopyClampedWindow(win + kChromaBorder * kWindowStride + kChromaBorder, refPlane, stride, rows, x0,
                     y0, kChromaSpan);
   const MotionVector phase{int16_t(mv.x & 7), int16_t(mv.y & 7)};
-  H264_slots.H264_chromaPred8x8(0, 0, 0, dstStride, dst, phase, win);
+  mc(0, 0, 0, dstStride, dst, phase, win);
 }
 
 }  // namespace nqmvr::h264v

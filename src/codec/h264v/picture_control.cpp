@@ -71,6 +71,7 @@ void Deblock(H264DecContext* ctx) {
   pic.directMvBwd = ctx->directMvBwd;
   pic.refIdxFwd = ctx->refIdxFwd;
   pic.refIdxBwd = ctx->refIdxBwd;
+  pic.deblockMacroblock = ctx->routines->H264_deblockMacroblock;
   ctx->deblockPicture(&pic);
 }
 
@@ -168,7 +169,7 @@ int32_t H264_decodeFrame(H264DecContext* ctx, const FrameHeader* header, uint8_t
     }
   }
   if (!ctx->keepSingleField && (header->encoderFlags & FLAG_SINGLE_FIELD) && ctx->interlaced)
-    H264_doubleLines(target, ctx->codedWidth, ctx->codedHeight);
+    H264_doubleLines(ctx->routines->H264_averageLines, target, ctx->codedWidth, ctx->codedHeight);
   ctx->eFrameState = ctx->eFrameState == 1 ? 2 : 0;
   if (cropped) H264_cropCopy(ctx, out);
   return 1;
@@ -243,13 +244,13 @@ void H264_choosePictureRoutines(H264DecContext* ctx) {
     ctx->skipMacroblock = H264_JM90_reconstructSkip;
   }
   if (ctx->encoderFlags & FLAG_FOURTAP)
-    ctx->lumaMc = H264_slots.H264_lumaFourTap16x16;
+    ctx->lumaMc = ctx->routines->H264_lumaFourTap16x16;
   else if (ctx->encoderFlags & FLAG_SIXTAP)
-    ctx->lumaMc = H264_slots.H264_lumaSixTap16x16;
+    ctx->lumaMc = ctx->routines->H264_lumaSixTap16x16;
   else
-    ctx->lumaMc = H264_slots.H264_lumaBilinear16x16;
+    ctx->lumaMc = ctx->routines->H264_lumaBilinear16x16;
   if (ctx->lfIdc == 0) {
-    ctx->deblockPicture = H264_slots.H264_deblockPictureLegacy;
+    ctx->deblockPicture = ctx->routines->H264_deblockPictureLegacy;
     ctx->lfFullRange = 0;
   } else if (ctx->lfIdc == 1) {
     ctx->deblockPicture = H264_deblockPicture;
@@ -384,11 +385,12 @@ void H264_updateReference(H264DecContext* ctx) {
   H264_extendChromaBorders(ctx->curC2, set->newerC2, W / 2, H / 2);
 }
 
-void H264_doubleLines(const PicturePlanes* planes, int32_t width, int32_t fieldHeight) {
+void H264_doubleLines(average_lines_fn* averageLines, const PicturePlanes* planes, int32_t width,
+                      int32_t fieldHeight) {
   const size_t lumaField = size_t(width) * size_t(fieldHeight);
-  H264_slots.H264_averageLines(planes->y, planes->y + lumaField, width, fieldHeight);
-  H264_slots.H264_averageLines(planes->cb, planes->cb + lumaField / 4, width / 2, fieldHeight / 2);
-  H264_slots.H264_averageLines(planes->cr, planes->cr + lumaField / 4, width / 2, fieldHeight / 2);
+  averageLines(planes->y, planes->y + lumaField, width, fieldHeight);
+  averageLines(planes->cb, planes->cb + lumaField / 4, width / 2, fieldHeight / 2);
+  averageLines(planes->cr, planes->cr + lumaField / 4, width / 2, fieldHeight / 2);
 }
 
 namespace {

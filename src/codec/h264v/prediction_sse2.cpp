@@ -158,7 +158,7 @@ H264V_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t ch
 
 H264V_SSE2_ENTRY void H264_lumaSixTap16x16_sse2(uint8_t* dst, const uint8_t* ref, MotionVector mv,
                                                 int32_t refStride, int32_t dstStride) {
-  PredictSixTap<RunPass>(dst, ref, mv, refStride, dstStride, H264_slots.H264_average16x16);
+  PredictSixTap<RunPass>(dst, ref, mv, refStride, dstStride, H264_average16x16_sse2);
 }
 
 }  // namespace nqmvr::h264v

@@ -32,8 +32,8 @@ void PredictLuma(const H264DecContext* ctx, uint8_t* dst, int32_t dstStride, con
 
 void PredictChroma(const H264DecContext* ctx, uint8_t* dst, int32_t dstStride, const uint8_t* ref,
                    MotionVector mv) {
-  H264_predictChroma8x8(dst, dstStride, ref, ctx->codedWidth / 2, ctx->codedHeight / 2,
-                        ctx->pixX / 2, ctx->pixY / 2, mv);
+  H264_predictChroma8x8(ctx->routines->H264_chromaPred8x8, dst, dstStride, ref, ctx->codedWidth / 2,
+                        ctx->codedHeight / 2, ctx->pixX / 2, ctx->pixY / 2, mv);
 }
 
 // Both directions averaged: luma and the two chroma planes.
@@ -44,22 +44,22 @@ void PredictBoth(const H264DecContext* ctx, MotionVector fwd, MotionVector bwd) 
   alignas(16) uint8_t b[256];
   PredictLuma(ctx, a, 16, set->olderY, fwd);
   PredictLuma(ctx, b, 16, set->newerY, bwd);
-  H264_slots.H264_average16x16(LumaOrigin(ctx), a, b, stride);
+  ctx->routines->H264_average16x16(LumaOrigin(ctx), a, b, stride);
   const size_t c = ChromaOffset(ctx);
   PredictChroma(ctx, a, 8, set->olderC1, fwd);
   PredictChroma(ctx, b, 8, set->newerC1, bwd);
-  H264_slots.H264_average8x8(ctx->curC1 + c, a, b, stride / 2);
+  ctx->routines->H264_average8x8(ctx->curC1 + c, a, b, stride / 2);
   PredictChroma(ctx, a, 8, set->olderC2, fwd);
   PredictChroma(ctx, b, 8, set->newerC2, bwd);
-  H264_slots.H264_average8x8(ctx->curC2 + c, a, b, stride / 2);
+  ctx->routines->H264_average8x8(ctx->curC2 + c, a, b, stride / 2);
 }
 
 void ChromaResidual(const H264DecContext* ctx, int16_t* coeffs) {
   if (ctx->cbp <= 15) return;
   const size_t c = ChromaOffset(ctx);
   const int32_t cs = ctx->codedWidth / 2;
-  H264_slots.H264_chromaResidual8x8(ctx->curC1 + c, coeffs + 256, ctx->chromaDequant, cs);
-  H264_slots.H264_chromaResidual8x8(ctx->curC2 + c, coeffs + 320, ctx->chromaDequant, cs);
+  ctx->routines->H264_chromaResidual8x8(ctx->curC1 + c, coeffs + 256, ctx->chromaDequant, cs);
+  ctx->routines->H264_chromaResidual8x8(ctx->curC2 + c, coeffs + 320, ctx->chromaDequant, cs);
 }
 
 }  // namespace
@@ -79,7 +79,8 @@ void H264_reconstructIntra(H264DecContext* ctx, int16_t* coeffs) {
       alignas(16) uint8_t buffer[128] = {};
       ctx->intra8x8Pred(dst, buffer, mode, stride, avail);
       for (int32_t y = 0; y < 8; ++y) std::memcpy(dst + y * stride, buffer + 16 * y, 8);
-      if (ctx->cbp & (1 << q)) H264_slots.H264_idct8x8Add(dst, coeffs + 64 * q, ctx->lumaDequant, stride);
+      if (ctx->cbp & (1 << q))
+        ctx->routines->H264_idct8x8Add(dst, coeffs + 64 * q, ctx->lumaDequant, stride);
     }
   } else if (mb->mbType == MB_TYPE_INTRA4X4) {
     uint32_t mask = ctx->pixX + 16 == ctx->codedWidth ? 0xEAEA : 0xFAEA;
@@ -93,7 +94,7 @@ void H264_reconstructIntra(H264DecContext* ctx, int16_t* coeffs) {
       ctx->intra4x4Pred(dst, ctx->intraModes[(ctx->pixY / 4 + r) * pitch + ctx->pixX / 4 + c], stride,
                         avail);
       if (mb->codedBlocks & (1u << k))
-        H264_slots.H264_idct4x4Add(dst, coeffs + 16 * k, ctx->lumaDequant, stride);
+        ctx->routines->H264_idct4x4Add(dst, coeffs + 16 * k, ctx->lumaDequant, stride);
     }
   } else {
     if (!H264_predictIntra16x16(L, ctx->i16PredMode, stride, A)) {
@@ -103,8 +104,8 @@ void H264_reconstructIntra(H264DecContext* ctx, int16_t* coeffs) {
       return;
     }
     for (int32_t k = 0; k < 16; ++k)
-      H264_slots.H264_idct4x4Add(L + 4 * (k >> 2) * stride + 4 * (k & 3), coeffs + 16 * k,
-                                 kUnitDequant, stride);
+      ctx->routines->H264_idct4x4Add(L + 4 * (k >> 2) * stride + 4 * (k & 3), coeffs + 16 * k,
+                                     kUnitDequant, stride);
   }
   const size_t c = ChromaOffset(ctx);
   H264_predictChroma(ctx->curC1 + c, stride / 2, ctx->chromaPredMode, A);
@@ -157,9 +158,10 @@ void H264_reconstructMacroblock(H264DecContext* ctx, int16_t* coeffs) {
     const int32_t qy = q >> 1, qx = q & 1;
     uint8_t* dst = L + 8 * qy * stride + 8 * qx;
     if (ctx->encoderFlags & FLAG_8X8)
-      H264_slots.H264_idct8x8Add(dst, coeffs + 64 * q, ctx->lumaDequant, stride);
+      ctx->routines->H264_idct8x8Add(dst, coeffs + 64 * q, ctx->lumaDequant, stride);
     else
-      H264_slots.H264_idct4x4Add8x8(dst, coeffs + 16 * (8 * qy + 2 * qx), ctx->lumaDequant, stride);
+      ctx->routines->H264_idct4x4Add8x8(dst, coeffs + 16 * (8 * qy + 2 * qx), ctx->lumaDequant,
+                                        stride);
   }
   ChromaResidual(ctx, coeffs);
 }

@@ -1,18 +1,22 @@
-// Installation of decoder B's routine slots: portable forms first, then the
-// MMX, SSE and SSE2 forms in that order, each level replacing what it has
-// (the SSE level puts the portable 4x4 inverse transform back).
+// Decoder B's routine tables: portable forms first, then the MMX, SSE and
+// SSE2 forms in that order, each level replacing what it has (the SSE level
+// puts the portable 4x4 inverse transform back).
 #include "codec/h264v/routine_slots.h"
 
-#include "common/cpu_level.h"
+#include "common/routine_table.h"
 
 namespace nqmvr::h264v {
 
-H264RoutineSlots H264_slots = {};
-const int16_t* H264_fourTapWords = nullptr;
-
 namespace {
 
-alignas(64) int16_t g_fourTapWords[48];
+// The tap magnitudes 3, 9, 18, 53: four of each for 64-bit operands, then
+// eight of each for 128-bit ones.
+alignas(64) constexpr int16_t kFourTapWords[48] = {
+    // clang-format off
+    3,  3,  3,  3,  9,  9,  9,  9,  18, 18, 18, 18, 53, 53, 53, 53,
+    3,  3,  3,  3,  3,  3,  3,  3,  9,  9,  9,  9,  9,  9,  9,  9,
+    18, 18, 18, 18, 18, 18, 18, 18, 53, 53, 53, 53, 53, 53, 53, 53};
+// clang-format on
 
 void InstallPortable(H264RoutineSlots& s) {
   s.H264_idct4x4Add = H264_idct4x4Add_c;
@@ -31,8 +35,7 @@ void InstallPortable(H264RoutineSlots& s) {
   s.H264_averageLines = H264_averageLines_c;
 }
 
-#if defined(__i386__) || defined(__x86_64__) || defined(_M_IX86) || defined(_M_X64)
-#define H264V_HAVE_SIMD_FORMS 1
+#ifdef NQMVR_X86_FORMS
 // The forms each processor level brings; a later level overrides an earlier
 // one. (No MMX or SSE forms are built: those levels keep what they find.)
 void InstallSse2(H264RoutineSlots& s) {
@@ -45,29 +48,21 @@ void InstallSse2(H264RoutineSlots& s) {
 }
 #endif
 
-void BuildFourTapWords() {
-  static constexpr int16_t kTaps[4] = {3, 9, 18, 53};
-  int16_t* w = g_fourTapWords;
-  for (int16_t tap : kTaps)
-    for (int i = 0; i < 4; ++i) *w++ = tap;
-  for (int16_t tap : kTaps)
-    for (int i = 0; i < 8; ++i) *w++ = tap;
-  H264_fourTapWords = g_fourTapWords;
-}
-
 }  // namespace
 
-void H264Dec_InitRoutines() {
-  const uint32_t features = CpuFeatures();
-  H264RoutineSlots s;
-  InstallPortable(s);
-#ifdef H264V_HAVE_SIMD_FORMS
-  if (features & CPU_FEATURE_SSE2) InstallSse2(s);
+const int16_t* const H264_fourTapWords = kFourTapWords;
+
+void H264_fillRoutines(H264RoutineSlots& slots, uint32_t features) {
+  InstallPortable(slots);
+#ifdef NQMVR_X86_FORMS
+  if (features & CPU_FEATURE_SSE2) InstallSse2(slots);
 #else
   (void)features;
 #endif
-  H264_slots = s;
-  BuildFourTapWords();
+}
+
+const H264RoutineSlots& H264_routinesFor(uint32_t features) {
+  return RoutinesFor<H264RoutineSlots, H264_fillRoutines>(features);
 }
 
 }  // namespace nqmvr::h264v

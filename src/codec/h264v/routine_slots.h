@@ -1,11 +1,11 @@
-// Decoder B's sample-level routines: the fourteen process-wide slots, the
-// records they read, and the helpers the macroblock code calls them through.
+// Decoder B's sample-level routines: the fourteen slots, the records they
+// read, and the helpers the macroblock code calls them through.
 //
-// Each slot's signature is written once, as an h264v_decl_*_fn macro (the way dav1d
-// declares its DSP functions); the slot table, the portable forms (suffix _c)
-// and any SIMD forms (suffix _mmx, _sse, _sse2) are all declared with it.
-// H264Dec_InitRoutines fills the table: portable forms first, then the MMX,
-// SSE and SSE2 forms in that order as the processor allows.
+// The scheme is the library's one (common/routine_table.h): each slot's
+// signature is written once, as an h264v_decl_*_fn macro; the slot table, the
+// portable forms (suffix _c) and any SIMD forms (suffix _mmx, _sse, _sse2) are
+// all declared with it. H264_routinesFor hands out the immutable table of a
+// feature set; a context keeps the one chosen at its creation.
 //
 // Conventions shared with the picture and macroblock code:
 // - Reference planes are bordered: luma by 32 samples on every side (stride
@@ -49,31 +49,7 @@ inline constexpr uint16_t MB_TYPE_INTRA16X16 = 10;
 // Boundary strengths of one macroblock (the shared kernels' record).
 using h264k::EdgeStrengths;
 
-// What the deblocking filter reads of a decoded picture or field. The
-// picture-control code fills one from the context right before calling the
-// context's deblockPicture routine (the filter needs nothing else of it).
-struct DeblockPicture {
-  uint8_t* y;              // current luma plane, stride codedWidth
-  uint8_t* c1;             // first chroma plane (Cb of the stream), stride codedWidth / 2
-  uint8_t* c2;             // second chroma plane
-  int32_t codedWidth;      // luma width in samples, a multiple of 16
-  int32_t codedHeight;     // luma rows of the picture or field
-  int32_t qp;              // picture quantiser as in the context
-  int32_t picType;         // 0 P, 1 B, 2 I
-  uint32_t lfFullRange;    // 1: H.264 tables of QP 0..51 (loop-filter mode 2)
-  uint32_t syntaxVersion;  // 90 or 20
-  uint32_t interlaced;     // field pictures (syntax "90" uses field vector limits)
-  uint32_t encoderFlags;   // bit 3: 8x8 transform
-  const MbInfo* mbInfo;    // one record per macroblock, raster order
-  // Vectors and reference flags, one entry per macroblock (as in the context).
-  const MotionVector* mv;  // P pictures: curRefSet->mv
-  const MotionVector* mvFwd;
-  const MotionVector* mvBwd;
-  const MotionVector* directMvFwd;  // syntax "20" direct macroblocks
-  const MotionVector* directMvBwd;
-  const int8_t* refIdxFwd;
-  const int8_t* refIdxBwd;
-};
+struct DeblockPicture;
 
 // ---- Slot signatures -------------------------------------------------------
 
@@ -135,6 +111,34 @@ typedef h264v_decl_deblock_mb_fn(deblock_mb_fn);
 typedef h264v_decl_post_filter_mb_fn(post_filter_mb_fn);
 typedef h264v_decl_average_lines_fn(average_lines_fn);
 
+// What the deblocking filter reads of a decoded picture or field. The
+// picture-control code fills one from the context right before calling the
+// context's deblockPicture routine (the filter needs nothing else of it).
+struct DeblockPicture {
+  uint8_t* y;              // current luma plane, stride codedWidth
+  uint8_t* c1;             // first chroma plane (Cb of the stream), stride codedWidth / 2
+  uint8_t* c2;             // second chroma plane
+  int32_t codedWidth;      // luma width in samples, a multiple of 16
+  int32_t codedHeight;     // luma rows of the picture or field
+  int32_t qp;              // picture quantiser as in the context
+  int32_t picType;         // 0 P, 1 B, 2 I
+  uint32_t lfFullRange;    // 1: H.264 tables of QP 0..51 (loop-filter mode 2)
+  uint32_t syntaxVersion;  // 90 or 20
+  uint32_t interlaced;     // field pictures (syntax "90" uses field vector limits)
+  uint32_t encoderFlags;   // bit 3: 8x8 transform
+  const MbInfo* mbInfo;    // one record per macroblock, raster order
+  // Vectors and reference flags, one entry per macroblock (as in the context).
+  const MotionVector* mv;  // P pictures: curRefSet->mv
+  const MotionVector* mvFwd;
+  const MotionVector* mvBwd;
+  const MotionVector* directMvFwd;  // syntax "20" direct macroblocks
+  const MotionVector* directMvBwd;
+  const int8_t* refIdxFwd;
+  const int8_t* refIdxBwd;
+  // Loop-filter modes 1 and 2: the context's deblockMacroblock slot.
+  deblock_mb_fn* deblockMacroblock;
+};
+
 // ---- The slot table --------------------------------------------------------
 
 // In the order in which the installation assigns the portable forms.
@@ -155,16 +159,16 @@ struct H264RoutineSlots {
   average_lines_fn* H264_averageLines;
 };
 
-// The process-wide table; empty until the first H264Dec_InitRoutines.
-extern H264RoutineSlots H264_slots;
+// Fills every slot for a feature set (CPU_FEATURE_* bits): the portable
+// forms, then the MMX, SSE and SSE2 forms in that order as the set allows.
+void H264_fillRoutines(H264RoutineSlots& slots, uint32_t features);
+
+// The table for a feature set, built once per process and never rewritten.
+const H264RoutineSlots& H264_routinesFor(uint32_t features);
 
 // Magnitudes of the four-tap filter's taps for the SIMD four-tap form:
 // 4 x 3, 4 x 9, 4 x 18, 4 x 53, then 8 of each; 64-byte aligned.
-extern const int16_t* H264_fourTapWords;
-
-// Fills every slot from the processor's features and builds the four-tap
-// words. Called by H264Dec_Create on every creation; same values each time.
-void H264Dec_InitRoutines();
+extern const int16_t* const H264_fourTapWords;
 
 // ---- Portable forms --------------------------------------------------------
 // The transforms and the macroblock filter are the kernels shared with the
@@ -183,7 +187,7 @@ h264v_decl_average_fn(H264_average8x8_c);
 h264v_decl_deblock_picture_fn(H264_deblockPictureLegacy_c);
 inline constexpr deblock_mb_fn* H264_deblockMacroblock_c = h264k::deblock_mb_c;
 h264v_decl_post_filter_mb_fn(H264_postFilterMacroblock_c);
-h264v_decl_average_lines_fn(H264_averageLines_c);
+inline constexpr average_lines_fn* H264_averageLines_c = h264k::average_lines_c;
 
 // ---- SIMD forms (x86 builds only) -------------------------------------------
 // Each equals its portable form bit for bit.
@@ -203,7 +207,7 @@ extern const int32_t H264_fourTapTable[4][4];
 // ---- Called by the macroblock and picture code -----------------------------
 
 // Loop-filter modes 1 and 2 over the whole picture, macroblock by macroblock
-// through the deblockMacroblock slot. The context's deblockPicture routine is
+// through pic->deblockMacroblock. The context's deblockPicture routine is
 // this or the H264_deblockPictureLegacy slot.
 h264v_decl_deblock_picture_fn(H264_deblockPicture);
 
@@ -223,11 +227,11 @@ void H264_predictLuma16x16(luma_mc_fn* mc, uint8_t* dst, int32_t dstStride, cons
                            int32_t codedWidth, int32_t codedHeight, int32_t pixX, int32_t pixY,
                            MotionVector mv);
 
-// Motion-compensated 8x8 chroma prediction through the chromaPred8x8 slot,
+// Motion-compensated 8x8 chroma prediction through a chromaPred8x8 form,
 // with the same clamping: chroma block at (bx, by) chroma samples in a plane
 // of chromaWidth x chromaHeight (without its 16-sample border).
-void H264_predictChroma8x8(uint8_t* dst, int32_t dstStride, const uint8_t* refPlane,
-                           int32_t chromaWidth, int32_t chromaHeight, int32_t bx, int32_t by,
-                           MotionVector mv);
+void H264_predictChroma8x8(chroma_mc_fn* mc, uint8_t* dst, int32_t dstStride,
+                           const uint8_t* refPlane, int32_t chromaWidth, int32_t chromaHeight,
+                           int32_t bx, int32_t by, MotionVector mv);
 
 }  // namespace nqmvr::h264v

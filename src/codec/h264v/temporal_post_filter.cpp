@@ -29,9 +29,10 @@ void H264_postFilterThresholds(uint16_t* thresholds, int32_t qp) {
   }
 }
 
-void H264_postFilterPicture(uint8_t* cur, const uint8_t* prev, int32_t stride, int32_t width,
-                            int32_t height, int32_t mbCols, int32_t mbRows, uint16_t* map,
-                            int32_t mapStride, const uint16_t* thresholds, const int8_t* refIdx,
+void H264_postFilterPicture(post_filter_mb_fn* filterMacroblock, uint8_t* cur, const uint8_t* prev,
+                            int32_t stride, int32_t width, int32_t height, int32_t mbCols,
+                            int32_t mbRows, uint16_t* map, int32_t mapStride,
+                            const uint16_t* thresholds, const int8_t* refIdx,
                             const MotionVector* mv, int32_t force) {
   // Whole macroblocks only, and never more than the map and the vector
   // arrays hold.
@@ -45,8 +46,7 @@ void H264_postFilterPicture(uint8_t* cur, const uint8_t* prev, int32_t stride, i
       const bool still = refIdx[idx] == 0 && v.x >= -3 && v.x <= 3 && v.y >= -3 && v.y <= 3;
       if (force || still) {
         const size_t offset = size_t(16 * my) * size_t(stride) + size_t(16 * mx);
-        H264_slots.H264_postFilterMacroblock(cur + offset, prev + offset, stride, entry, mapStride,
-                                             thresholds);
+        filterMacroblock(cur + offset, prev + offset, stride, entry, mapStride, thresholds);
       } else {
         for (int32_t y = 0; y < 4; ++y)
           for (int32_t x = 0; x < 4; ++x) entry[y * mapStride + x] = thresholds[8];
@@ -89,8 +89,9 @@ void H264_temporalPostFilter(H264DecContext* ctx, const PicturePlanes* pictures,
     const uint8_t* prev = set->postPrev;
     for (int32_t k = 0; k < count; ++k) {
       uint8_t* cur = pictures[k].y + size_t(s) * planeBytes;
-      H264_postFilterPicture(cur, prev, stride, stride, rows, MbCols(ctx), MbRows(ctx), set->postMap,
-                             MapStride(ctx), thresholds, set->refIdx, set->mv, force);
+      H264_postFilterPicture(ctx->routines->H264_postFilterMacroblock, cur, prev, stride, stride,
+                             rows, MbCols(ctx), MbRows(ctx), set->postMap, MapStride(ctx),
+                             thresholds, set->refIdx, set->mv, force);
       H264_postFilterMapBorders(set->postMap, ctx->codedWidth, ctx->codedHeight);
       prev = cur;
     }

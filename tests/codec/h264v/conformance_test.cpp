@@ -58,7 +58,7 @@ void CheckFixtures(const std::string& dir) {
 
 TEST(H264vConformance, FixturesDecodeBitExact) { CheckFixtures(kDir); }
 
-TEST(H264vConformance, LargePicturesDecodeBitExact) {
+TEST(H264vConformance, SlowLargePicturesDecodeBitExact) {
   if (!std::getenv("NQMVR_SLOW_TESTS")) GTEST_SKIP() << "set NQMVR_SLOW_TESTS=1 to run";
   if (std::system("x264 --version > /dev/null 2>&1 && ffmpeg -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "x264 or ffmpeg not installed";
@@ -119,7 +119,7 @@ TEST(H264vConformance, OtherFiltersAndLoopFilterModes) {
 // More shapes made at test time: low and high QP (x264 turns to PCM and
 // switches the loop filter off at low QPs), a size that is cropped,
 // 1920x1080, fast motion.
-TEST(H264vConformance, MoreStreamsMadeAtTestTime) {
+TEST(H264vConformance, SlowMoreStreamsMadeAtTestTime) {
   if (!std::getenv("NQMVR_SLOW_TESTS")) GTEST_SKIP() << "set NQMVR_SLOW_TESTS=1 to run";
   if (std::system("x264 --version > /dev/null 2>&1 && ffmpeg -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "x264 or ffmpeg not installed";

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "codec/h264v/routine_slots.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 namespace {
@@ -250,7 +251,7 @@ TEST(DeblockPicture, IndexScalesAndNegativeQp) {
       {"mode 1, QP -5 as QP 0", 0, 90, -5, false},
       {"mode 1, QP 20: alpha 28", 0, 90, 20, true},
   };
-  H264Dec_InitRoutines();
+  const H264RoutineSlots& slots = H264_routinesFor(CpuFeatures());
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TestPicture t(2, 1, 80);
@@ -259,6 +260,7 @@ TEST(DeblockPicture, IndexScalesAndNegativeQp) {
     t.pic.lfFullRange = c.fullRange;
     t.pic.syntaxVersion = c.syntax;
     t.pic.qp = c.qp;
+    t.pic.deblockMacroblock = slots.H264_deblockMacroblock;
     H264_deblockPicture(&t.pic);
     EXPECT_EQ(t.Row(5, 12)[3] != 80, c.filtered);
   }

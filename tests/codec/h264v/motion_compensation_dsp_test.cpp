@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "codec/h264v/routine_slots.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
 namespace {
@@ -319,7 +320,7 @@ TEST(ClampedWindow, LumaFarVectorsReadInsideThePlaneAndMatchAReplicatedEdge) {
 }
 
 TEST(ClampedWindow, ChromaFarVectorsReadInsideThePlaneAndMatchAReplicatedEdge) {
-  H264Dec_InitRoutines();
+  const H264RoutineSlots& slots = H264_routinesFor(CpuFeatures());
   std::mt19937 rng(67);
   BorderedPair pair(24, 16, 16, rng);
   const MotionVector vectors[] = {{0, 0},    {-126, 61},   {-131, -140}, {300, 5},
@@ -328,7 +329,8 @@ TEST(ClampedWindow, ChromaFarVectorsReadInsideThePlaneAndMatchAReplicatedEdge) {
     for (int mb = 0; mb < 6; ++mb) {
       const int bx = 8 * (mb % 3), by = 8 * (mb / 3);
       uint8_t got[8 * 8], want[8 * 8];
-      H264_predictChroma8x8(got, 8, pair.bordered.data(), pair.w, pair.h, bx, by, mv);
+      H264_predictChroma8x8(slots.H264_chromaPred8x8, got, 8, pair.bordered.data(), pair.w, pair.h,
+                            bx, by, mv);
       if (std::abs(mv.x) < 8 * 350 && std::abs(mv.y) < 8 * 350) {
         // The wide plane is addressed like a plane of width w + 2 (big - 16)
         // whose block sits (big - 16) samples further in.

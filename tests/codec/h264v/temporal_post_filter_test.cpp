@@ -8,6 +8,7 @@
 
 #include <vector>
 
+#include "common/cpu_level.h"
 #include "jm20_test_support.h"
 
 namespace nqmvr::h264v {
@@ -133,14 +134,14 @@ TEST(TemporalPostFilter, CandidatesByVectorAndTheRowBound) {
   std::vector<uint16_t> map(size_t(M) * (32 / 4 + 2), 0);
   std::vector<int8_t> refIdx = {0, 0, -1, 0, 0, 0};
   std::vector<MotionVector> mv = {{3, -3}, {4, 0}, {0, 0}, {0, -4}, {-3, 3}, {0, 0}};
-  H264Dec_InitRoutines();
+  const H264RoutineSlots& slots = H264_routinesFor(CpuFeatures());
   uint16_t t[12];
   H264_postFilterThresholds(t, 51);  // T1 720: every block blends 7:1
   for (int force : {0, 1}) {
     std::fill(cur.begin(), cur.end(), 20);
     std::fill(map.begin(), map.end(), 0);
-    H264_postFilterPicture(cur.data(), prev.data(), W, W, H, mbCols, mbRows, map.data(), M, t,
-                           refIdx.data(), mv.data(), force);
+    H264_postFilterPicture(slots.H264_postFilterMacroblock, cur.data(), prev.data(), W, W, H,
+                           mbCols, mbRows, map.data(), M, t, refIdx.data(), mv.data(), force);
     for (int mb = 0; mb < 6; ++mb) {
       const bool candidate = force || (refIdx[mb] == 0 && mv[mb].x >= -3 && mv[mb].x <= 3 &&
                                        mv[mb].y >= -3 && mv[mb].y <= 3);

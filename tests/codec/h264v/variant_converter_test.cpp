@@ -17,6 +17,7 @@
 #endif
 
 #include "common/frame_records.h"
+#include "support/ffmpeg_frame_md5.h"
 #include "support/h264_variant_converter.h"
 
 namespace nqmvr::test {
@@ -97,18 +98,8 @@ TEST(VariantConverter, StandardFormDecodesToTheReferencePictures) {
       out.write(reinterpret_cast<const char*>(s.standardForm.data()),
                 std::streamsize(s.standardForm.size()));
     }
-    const std::string cmd = "ffmpeg -v error -threads 1 -i '" + path +
-                            "' -f framemd5 -pix_fmt yuv420p - | grep -v '^#'";
-    FILE* p = popen(cmd.c_str(), "r");
-    ASSERT_NE(p, nullptr);
     std::vector<std::string> got;
-    char line[512];
-    while (std::fgets(line, sizeof line, p)) {
-      std::string l(line);
-      while (!l.empty() && (l.back() == '\n' || l.back() == ' ')) l.pop_back();
-      got.push_back(l.substr(l.find_last_of(' ') + 1));
-    }
-    EXPECT_EQ(pclose(p), 0);
+    EXPECT_TRUE(FfmpegFrameMd5s(path, &got));
     EXPECT_EQ(got, md5s);
     std::remove(path.c_str());
   }

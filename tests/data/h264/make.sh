@@ -26,6 +26,9 @@ x264_subset="--profile main --no-cabac --ref 1 --partitions p8x8,b8x8,i4x4 --no-
   --no-mbtree --no-psy --subme 5 --chroma-qp-offset 0 --no-scenecut --threads 1
   --stitchable --slices 1"
 
+# The decoder takes pic_order_cnt_lsb as it stands (no wrap-around before the
+# next I picture): x264 writes it with 4 bits for one B frame and 5 bits for
+# two, so the key interval stays at 8 and 16 frames.
 # name source size frames bframes qp keyint
 make_stream() {
   name=$1 source=$2 size=$3 frames=$4 bframes=$5 qp=$6 keyint=$7
@@ -44,15 +47,39 @@ make_stream() {
   cp "$tmp/$name.264" "$tmp/$name.md5" "$out/"
 }
 
+# Streams outside the subset, for the refusal tests: name, x264 options
+# that replace or extend the subset's.
+make_refused() {
+  name=$1
+  shift
+  mkdir -p "$out/refused"
+  ffmpeg -v error -f lavfi -i "testsrc2=size=176x144:rate=25" -frames:v 3 -pix_fmt yuv420p \
+    -f rawvideo -y "$tmp/$name.yuv"
+  # shellcheck disable=SC2086
+  x264 --quiet --no-progress $x264_subset --bframes 1 --qp 30 --keyint 8 --min-keyint 8 \
+    --input-res 176x144 --fps 25 "$@" -o "$out/refused/$name.264" "$tmp/$name.yuv" 2>/dev/null
+}
+
 moving="testsrc2=size=352x288:rate=25,scroll=h=0.03:v=0.02"
 if [ "$set_name" = small ]; then
   make_stream qcif_b1_qp26 "testsrc2=size=176x144:rate=25" 176x144 10 1 26 8
   make_stream qcif_b2_qp32 "$moving" 176x144 10 2 32 16
   make_stream qcif_b1_qp12 "mandelbrot=size=176x144:rate=25" 176x144 6 1 12 4
   make_stream qcif_b2_qp49 "$moving" 176x144 8 2 49 8
+  # A size that is not a multiple of 16 (decoded into an internal picture)
+  # whose planes still start on 16-byte boundaries.
+  make_stream odd_b2_qp28 "$moving" 168x136 7 2 28 16
+  make_refused cabac --cabac
+  make_refused i422 --profile high422 --output-csp i422
+  make_refused sps_id1 --sps-id 1
+  make_refused poc2 --bframes 0
+  make_refused slices2 --slices 2
 else
   make_stream cif_b2_qp20 "$moving" 352x288 30 2 20 16
-  make_stream d1_b1_qp30 "mandelbrot=size=704x576:rate=25" 704x576 20 1 30 12
+  make_stream cif_b2_qp10 "$moving" 352x288 12 2 10 16
+  make_stream cif_b1_qp49 "testsrc2=size=352x288:rate=25,scroll=h=0.05:v=-0.04" 352x288 16 1 49 8
+  make_stream fast_b2_qp24 "testsrc2=size=352x288:rate=25,scroll=h=-0.06:v=0.05" 352x288 16 2 24 16
+  make_stream d1_b1_qp30 "mandelbrot=size=704x576:rate=25" 704x576 20 1 30 8
   make_stream hd_b2_qp26 "testsrc2=size=1280x720:rate=25,scroll=h=0.02:v=0.01" 1280x720 20 2 26 16
-  make_stream hd_b1_qp40 "mandelbrot=size=1280x720:rate=25" 1280x720 16 1 40 16
+  make_stream hd_b1_qp40 "mandelbrot=size=1280x720:rate=25" 1280x720 16 1 40 8
 fi

@@ -8,18 +8,21 @@
 # - the converter's standard form (the rewritten slices behind an SPS and a
 #   PPS with the variant's fixed values) decodes in ffmpeg to the same MD5s.
 #
-# usage: make.sh [--large OUT_DIR] [BUILD_DIR]
+# usage: make.sh [--large OUT_DIR | --es OUT_DIR] [BUILD_DIR]
 #   BUILD_DIR holds tools/h264-to-variant (default build/release).
 #   Without --large: the committed small fixtures, written next to this script.
 #   With --large: 704x576 and 1280x720 streams for a slow test, written to
 #   OUT_DIR (not committed; a few seconds to make).
+#   With --es: the sizes whose coded height the elementary-stream parser
+#   corrects (176x120 coded 176x128, 800x600 coded 800x608), written to
+#   OUT_DIR (tests/data/h264es).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
 out=$here
 set_name=small
-if [ "${1:-}" = "--large" ]; then
-  [ $# -ge 2 ] || { echo "usage: make.sh [--large OUT_DIR] [BUILD_DIR]" >&2; exit 2; }
-  out=$2 set_name=large
+if [ "${1:-}" = "--large" ] || [ "${1:-}" = "--es" ]; then
+  [ $# -ge 2 ] || { echo "usage: make.sh [--large OUT_DIR | --es OUT_DIR] [BUILD_DIR]" >&2; exit 2; }
+  out=$2 set_name=${1#--}
   shift 2
   mkdir -p "$out"
 fi
@@ -84,6 +87,9 @@ if [ "$set_name" = small ]; then
   # low end): I pictures at QP 11, and everything at or near QP 51.
   make_stream qcif_b2_qp14 mandelbrot 176x144 6 2 14
   make_stream qcif_b1_qp51 testsrc2 176x144 8 1 51
+elif [ "$set_name" = es ]; then
+  make_stream qcif120_b1_qp30 testsrc2 176x120 8 1 30
+  make_stream svga_b0_qp44 mandelbrot 800x600 3 0 44
 else
   make_stream d1_b2_qp30 mandelbrot 704x576 14 2 30
   make_stream d1_b0_qp24 testsrc2 704x576 14 0 24

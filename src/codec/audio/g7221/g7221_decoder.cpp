@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "codec/audio/g7221/g7221_imlt.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr {
 
@@ -20,7 +21,7 @@ G7221DecState* G7221_Create(int32_t bitRate) {
   s->wordsPerFrame = int16_t(s->bitsPerFrame / 16);
   s->oldMagShift = 0;
   for (int16_t& seed : s->randomSeeds) seed = 1;
-  G7221_select_imlt();
+  s->routines = &G7221_routinesFor(CpuFeatures());
   return s;
 }
 
@@ -33,7 +34,7 @@ int32_t G7221_Decode(G7221DecState* state, const uint8_t* in, int16_t* out) {
     int16_t coefs[kFrameLength];
     int16_t magShift = 0;
     G7221_decode_frame(state, &bits, coefs, &magShift);
-    G7221_imlt(coefs, state->oldSamples, out, magShift);
+    state->routines->G7221_imlt(coefs, state->oldSamples, out, magShift);
     for (int i = 0; i < kFrameLength; i++) out[i] = int16_t(out[i] & ~3);
     in += 2 * state->wordsPerFrame;
     out += kFrameLength;

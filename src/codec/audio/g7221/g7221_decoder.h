@@ -7,6 +7,8 @@
 
 namespace nqmvr {
 
+struct G7221Routines;
+
 struct G7221DecState {
   int16_t bitsPerFrame;
   int16_t wordsPerFrame;
@@ -14,6 +16,7 @@ struct G7221DecState {
   int16_t oldMltCoefs[g7221::kFrameLength];
   int16_t oldSamples[g7221::kHalfFrame];
   int16_t randomSeeds[4];
+  const G7221Routines* routines;  // the inverse MLT's forms, chosen at creation
 };
 
 inline constexpr int G7221_SAMPLES_PER_CALL = 2 * g7221::kFrameLength;

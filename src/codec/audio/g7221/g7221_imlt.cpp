@@ -5,13 +5,11 @@
 
 #include "codec/audio/g7221/g7221_basic_ops.h"
 #include "codec/audio/g7221/g7221_tables.h"
-#include "common/cpu_level.h"
+#include "common/routine_table.h"
 
 namespace nqmvr {
 
 using namespace g7221;
-
-G7221ImltFn G7221_imlt = G7221_imlt_portable;
 
 namespace {
 
@@ -146,17 +144,17 @@ void G7221_imlt_portable(const int16_t* coefs, int16_t* oldSamples, int16_t* out
   G7221_overlap_add(fresh, oldSamples, out);
 }
 
-void G7221_select_imlt() {
-  const uint32_t flags = CpuFeatures();
+void G7221_fillRoutines(G7221Routines& routines, uint32_t features) {
+  routines.G7221_imlt = G7221_imlt_portable;
 #ifdef NQMVR_G7221_PACKED
-  if (flags & CPU_FEATURE_SSE) {
-    G7221_imlt = G7221_imlt_sse;
-    return;
-  }
+  if (features & CPU_FEATURE_SSE) routines.G7221_imlt = G7221_imlt_sse;
 #else
-  (void)flags;
+  (void)features;
 #endif
-  G7221_imlt = G7221_imlt_portable;
+}
+
+const G7221Routines& G7221_routinesFor(uint32_t features) {
+  return RoutinesFor<G7221Routines, G7221_fillRoutines>(features);
 }
 
 }  // namespace nqmvr

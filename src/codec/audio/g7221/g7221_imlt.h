@@ -5,16 +5,28 @@
 
 namespace nqmvr {
 
-// coefs: 320 coefficients; oldSamples: the 160 overlap samples (read and
-// rewritten); out: 320 samples; magShift between -1 and 9.
-using G7221ImltFn = void (*)(const int16_t* coefs, int16_t* oldSamples, int16_t* out,
-                             int16_t magShift);
+// The inverse MLT's one routine slot, in the library's slot scheme
+// (common/routine_table.h). coefs: 320 coefficients; oldSamples: the 160
+// overlap samples (read and rewritten); out: 320 samples; magShift between
+// -1 and 9.
+#define g7221_decl_imlt_fn(name) \
+  void(name)(const int16_t* coefs, int16_t* oldSamples, int16_t* out, int16_t magShift)
 
-// The process-wide routine slot, written at every creation of a state.
-extern G7221ImltFn G7221_imlt;
+typedef g7221_decl_imlt_fn(g7221_imlt_fn);
+using G7221ImltFn = g7221_imlt_fn*;
 
-void G7221_imlt_portable(const int16_t* coefs, int16_t* oldSamples, int16_t* out,
-                         int16_t magShift);
+struct G7221Routines {
+  G7221ImltFn G7221_imlt;
+};
+
+// The packed form when the set has SSE (no other feature counts), else the
+// portable form.
+void G7221_fillRoutines(G7221Routines& routines, uint32_t features);
+// The table for a feature set, built once per process and never rewritten;
+// a state keeps the one of its creation.
+const G7221Routines& G7221_routinesFor(uint32_t features);
+
+g7221_decl_imlt_fn(G7221_imlt_portable);
 void G7221_dct4_portable(const int16_t* in, int16_t* out);
 // The magnitude shift of the 320 new samples: right by magShift, or left by
 // -magShift with saturation.
@@ -27,7 +39,7 @@ void G7221_overlap_add(const int16_t* fresh, int16_t* oldSamples, int16_t* out);
 #define NQMVR_G7221_PACKED 1
 // The packed form (MMX with the SSE shuffle): four 16-bit lanes at a time,
 // wrapping where the portable form saturates (see G7221_dct4_sse).
-void G7221_imlt_sse(const int16_t* coefs, int16_t* oldSamples, int16_t* out, int16_t magShift);
+g7221_decl_imlt_fn(G7221_imlt_sse);
 // As G7221_dct4_portable but for the packed arithmetic: the first stage's
 // sums saturate to 16 bits before halving, core and rotation products are
 // summed in 32 bits without saturation, a rotation sum is doubled only when
@@ -36,8 +48,5 @@ void G7221_dct4_sse(const int16_t* in, int16_t* out);
 // As G7221_mag_shift_portable, but a left shift wraps.
 void G7221_mag_shift_sse(int16_t* samples, int16_t magShift);
 #endif
-
-// Puts the form for this processor into G7221_imlt.
-void G7221_select_imlt();
 
 }  // namespace nqmvr

@@ -22,9 +22,11 @@ struct StateDeleter {
 };
 using StatePtr = std::unique_ptr<G7221DecState, StateDeleter>;
 
-std::vector<int16_t> DecodeAll(int32_t bitRate, const std::vector<uint8_t>& stream) {
+std::vector<int16_t> DecodeAll(int32_t bitRate, const std::vector<uint8_t>& stream,
+                               G7221ImltFn* formUsed = nullptr) {
   StatePtr state(G7221_Create(bitRate));
   if (!state) return {};
+  if (formUsed) *formUsed = state->routines->G7221_imlt;
   size_t callBytes = size_t(4) * state->wordsPerFrame;
   std::vector<int16_t> out;
   for (size_t pos = 0; pos + callBytes <= stream.size(); pos += callBytes) {
@@ -70,21 +72,20 @@ TEST(G7221Decoder, ReferenceVectorsMatchEverySample) {
       auto expected = test::LittleEndianSamples(test::ReadWholeFile(test::G7221VectorPath(v.name, ".pcm")));
       ASSERT_FALSE(stream.empty());
       ASSERT_FALSE(expected.empty());
-      auto decoded = DecodeAll(v.bitRate, stream);
-      EXPECT_EQ(G7221_imlt, form.imlt);
+      G7221ImltFn used = nullptr;
+      auto decoded = DecodeAll(v.bitRate, stream, &used);
+      EXPECT_EQ(used, form.imlt);
       EXPECT_EQ(FirstDifference(decoded, expected), SIZE_MAX) << "first differing sample";
     }
   }
 }
 
-// Every creation rewrites the slot: the packed form exactly when SSE is
-// present, whatever the other features say.
+// Every creation takes the table of the features of the moment: the packed
+// form exactly when SSE is present, whatever the other features say; a state
+// keeps its form when the features change later.
 TEST(G7221Decoder, CreationChoosesTheFormBySseAlone) {
   struct RestoreFeatures {
-    ~RestoreFeatures() {
-      ForceCpuFeatures(-1);
-      G7221_select_imlt();
-    }
+    ~RestoreFeatures() { ForceCpuFeatures(-1); }
   } restore;
   struct Case {
     uint32_t features;
@@ -99,18 +100,19 @@ TEST(G7221Decoder, CreationChoosesTheFormBySseAlone) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.features);
     ForceCpuFeatures(int32_t(c.features));
-    G7221_imlt = nullptr;
     StatePtr s(G7221_Create(16000));
     ASSERT_TRUE(s);
 #ifdef NQMVR_G7221_PACKED
-    EXPECT_EQ(G7221_imlt, c.packed ? G7221_imlt_sse : G7221_imlt_portable);
+    const G7221ImltFn want = c.packed ? G7221_imlt_sse : G7221_imlt_portable;
 #else
-    EXPECT_EQ(G7221_imlt, G7221_imlt_portable);
+    const G7221ImltFn want = G7221_imlt_portable;
 #endif
-    // A refused rate leaves the slot alone.
-    G7221_imlt = nullptr;
+    EXPECT_EQ(s->routines->G7221_imlt, want);
     EXPECT_EQ(G7221_Create(48000), nullptr);
-    EXPECT_EQ(G7221_imlt, nullptr);
+    ForceCpuFeatures(int32_t(~c.features & CPU_FEATURES_ALL));
+    StatePtr other(G7221_Create(16000));
+    ASSERT_TRUE(other);
+    EXPECT_EQ(s->routines->G7221_imlt, want);
   }
 }
 

@@ -1,8 +1,8 @@
-#include "support/jpeg_coded_size.h"
+#include "shared/jpeg_coded_size.h"
 
 #include "common/bytes.h"
 
-namespace nqmvr::test {
+namespace nqmvr::tools {
 
 bool FindJpegCodedSize(const uint8_t* d, size_t size, uint32_t* width, uint32_t* height) {
   size_t pos = 2;
@@ -26,4 +26,4 @@ bool FindJpegCodedSize(const uint8_t* d, size_t size, uint32_t* width, uint32_t*
   return false;
 }
 
-}  // namespace nqmvr::test
+}  // namespace nqmvr::tools

@@ -1,11 +1,11 @@
-#include "h264v_group_file.h"
+#include "shared/h264v_group_file.h"
 
 #include <fstream>
 #include <iterator>
 
 #include "common/bytes.h"
 
-namespace nqmvr::test {
+namespace nqmvr::tools {
 
 bool ParseH264vGroups(const uint8_t* data, size_t size, std::vector<H264vGroup>* groups) {
   groups->clear();
@@ -43,4 +43,4 @@ std::vector<uint8_t> SerializeH264vGroups(const std::vector<H264vGroup>& groups)
   return out;
 }
 
-}  // namespace nqmvr::test
+}  // namespace nqmvr::tools

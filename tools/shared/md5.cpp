@@ -1,9 +1,9 @@
 // MD5 as in RFC 1321.
-#include "support/md5.h"
+#include "shared/md5.h"
 
 #include <cstring>
 
-namespace nqmvr::test {
+namespace nqmvr::tools {
 namespace {
 const uint32_t kK[64] = {
     0xd76aa478, 0xe8c7b756, 0x242070db, 0xc1bdceee, 0xf57c0faf, 0x4787c62a, 0xa8304613, 0xfd469501,
@@ -100,4 +100,4 @@ std::string Md5Hex(const void* data, size_t length) {
   return m.HexDigest();
 }
 
-}  // namespace nqmvr::test
+}  // namespace nqmvr::tools

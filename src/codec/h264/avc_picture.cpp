@@ -1,0 +1,213 @@
+// Decoder A's picture control: one FrameHeader record into one picture, the
+// picture set-up and the macroblock loop, the two reference anchors with
+// their borders, the reference-swap latch and the copy out of the internal
+// picture when the size is not a multiple of 16.
+#include <cstring>
+#include <utility>
+
+#include "codec/h264/avc_internal.h"
+#include "codec/shared/h264_deblock_tables.h"
+
+namespace nqmvr {
+namespace {
+
+struct Target {
+  uint8_t* y;
+  uint8_t* c1;  // Cb
+  uint8_t* c2;  // Cr
+};
+
+int avc_picture_setup(AvcContext* ctx, const Target& t) {
+  ctx->qpMax = 51;
+  ctx->qpMin = 0;
+  if (ctx->qp < 0 || ctx->qp > 51) return 0;
+  const int32_t qpc = h264k::kChromaQp52[ctx->qp];
+  if (qpc < 6) return 0;
+  ctx->lumaDequant = avc_dequant_rows()[ctx->qp];
+  ctx->chromaDequant = avc_dequant_rows()[qpc];
+  ctx->curY = t.y;
+  ctx->curC1 = t.c1;
+  ctx->curC2 = t.c2;
+  ctx->curRefSet = &ctx->refSet[0];
+  AvcRefPictureSet* set = ctx->curRefSet;
+  const uint32_t mbw = avc_mb_width(ctx), mbh = avc_mb_height(ctx);
+  const size_t motionEntries = size_t(4) * (mbh + 2) * (mbw + 2);
+  AvcMotionArrays& m = ctx->motion;
+  m = AvcMotionArrays{};
+  if (ctx->picType == 0) {
+    set->list0Y = set->newerY;
+    set->list0C1 = set->newerC1;
+    set->list0C2 = set->newerC2;
+    set->list1Y = set->list1C1 = set->list1C2 = nullptr;
+    m.refFlags[0] = set->refIdx;
+    m.mv[0] = set->mv;
+  } else if (ctx->picType == 1) {
+    set->list0Y = set->olderY;
+    set->list0C1 = set->olderC1;
+    set->list0C2 = set->olderC2;
+    set->list1Y = set->newerY;
+    set->list1C1 = set->newerC1;
+    set->list1C2 = set->newerC2;
+    m.refFlags[0] = ctx->refL0;
+    m.mv[0] = ctx->mvL0;
+    m.refFlags[1] = ctx->refL1;
+    m.mv[1] = ctx->mvL1;
+  }
+  for (int l = 0; l < 2; ++l)
+    if (m.refFlags[l]) {
+      std::memset(m.refFlags[l], 0xFF, motionEntries);
+      std::memset(m.mv[l], 0, 4 * motionEntries);
+    }
+  std::memset(ctx->edgeStrength, 0, size_t(32) * mbw * mbh);
+  std::memset(ctx->nnzCur, 0x80, 24 * mbw);
+  const uint32_t row = avc_intra_mode_row(ctx);
+  for (uint32_t r = 0; r < 4; ++r) std::memset(ctx->intraModesCur + r * row, 0xFF, 4 * mbw);
+  ctx->mbIndex = 0;
+  ctx->curEdgeStrength = ctx->edgeStrength;
+  ctx->curMbInfo = ctx->mbInfo;
+  ctx->skipRun = -1;
+  ctx->availCur = ctx->availRows;
+  return 1;
+}
+
+int avc_decode_macroblocks(AvcContext* ctx) {
+  alignas(16) int16_t coeffs[kAvcCoeffBufferSize] = {};
+  const int32_t mbw = int32_t(avc_mb_width(ctx)), mbh = int32_t(avc_mb_height(ctx));
+  if (ctx->codedHeight < 16) return 1;
+  const uint32_t row = avc_intra_mode_row(ctx);
+  AvcRefPictureSet* set = ctx->curRefSet;
+  const int32_t rs = set->refStride;
+  for (int32_t y = 0; y < mbh; ++y) {
+    std::swap(ctx->nnzAbove, ctx->nnzCur);
+    std::memset(ctx->nnzCur, 0, 24 * size_t(mbw));
+    std::swap(ctx->intraModesAbove, ctx->intraModesCur);
+    for (uint32_t r = 0; r < 4; ++r) std::memset(ctx->intraModesCur + r * row, 2, 4 * size_t(mbw));
+    if (y == 1) ctx->availCur = ctx->availRows + mbw;
+    for (int32_t x = 0; x < mbw; ++x) {
+      ctx->mbX = x;
+      ctx->mbY = y;
+      ctx->pixX = 16 * x;
+      ctx->pixY = 16 * y;
+      ctx->nnzOffset = 24 * x;
+      ctx->mbIndex = y * mbw + x;
+      ctx->curEdgeStrength = ctx->edgeStrength + 32 * size_t(ctx->mbIndex);
+      ctx->curMbInfo = ctx->mbInfo + ctx->mbIndex;
+      const size_t os = size_t(ctx->outStride), cs = os / 2;
+      ctx->curMbY = ctx->curY + 16 * size_t(y) * os + 16 * size_t(x);
+      ctx->curMbC1 = ctx->curC1 + 8 * size_t(y) * cs + 8 * size_t(x);
+      ctx->curMbC2 = ctx->curC2 + 8 * size_t(y) * cs + 8 * size_t(x);
+      const size_t lo = size_t(rs) * size_t(16 * y + 32) + size_t(16 * x + 32);
+      const size_t co = size_t(rs / 2) * size_t(8 * y + 16) + size_t(8 * x + 16);
+      set->curMbRef[0] = set->list0Y ? set->list0Y + lo : nullptr;
+      set->curMbRef[1] = set->list1Y ? set->list1Y + lo : nullptr;
+      set->curMbRef[2] = set->list0C1 ? set->list0C1 + co : nullptr;
+      set->curMbRef[3] = set->list1C1 ? set->list1C1 + co : nullptr;
+      set->curMbRef[4] = set->list0C2 ? set->list0C2 + co : nullptr;
+      set->curMbRef[5] = set->list1C2 ? set->list1C2 + co : nullptr;
+      const int32_t at = (2 * y + 2) * ctx->mvStride + 2 * x + 2;
+      for (int l = 0; l < 2; ++l) {
+        ctx->motion.curRefFlags[l] = ctx->motion.refFlags[l] ? ctx->motion.refFlags[l] + at : nullptr;
+        ctx->motion.curMv[l] = ctx->motion.mv[l] ? ctx->motion.mv[l] + 2 * at : nullptr;
+      }
+      if (!avc_read_macroblock(ctx, coeffs)) return 0;
+      avc_reconstruct_macroblock(ctx, coeffs);
+      if (ctx->bits.overrun()) return 0;
+    }
+  }
+  return 1;
+}
+
+// Copies a w x h plane into a bordered one (border b on every side).
+void avc_copy_bordered(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t w,
+                       int32_t h, int32_t b) {
+  for (int32_t y = 0; y < h; ++y) {
+    uint8_t* d = dst + size_t(y + b) * size_t(ds);
+    const uint8_t* s = src + size_t(y) * size_t(ss);
+    std::memcpy(d + b, s, size_t(w));
+    std::memset(d, s[0], size_t(b));
+    std::memset(d + b + w, s[w - 1], size_t(b));
+  }
+  for (int32_t y = 0; y < b; ++y) {
+    std::memcpy(dst + size_t(y) * size_t(ds), dst + size_t(b) * size_t(ds), size_t(ds));
+    std::memcpy(dst + size_t(b + h + y) * size_t(ds), dst + size_t(b + h - 1) * size_t(ds),
+                size_t(ds));
+  }
+}
+
+void avc_update_refs(AvcContext* ctx) {
+  AvcRefPictureSet* set = ctx->curRefSet;
+  if (ctx->eFrameMode == 0 || ctx->eFrameState == 2) {
+    std::swap(set->olderY, set->newerY);
+    std::swap(set->olderC1, set->newerC1);
+    std::swap(set->olderC2, set->newerC2);
+  }
+  const int32_t w = ctx->codedWidth, h = ctx->codedHeight, rs = set->refStride;
+  avc_copy_bordered(set->newerY, rs, ctx->curY, ctx->outStride, w, h, 32);
+  avc_copy_bordered(set->newerC1, rs / 2, ctx->curC1, ctx->outStride / 2, w / 2, h / 2, 16);
+  avc_copy_bordered(set->newerC2, rs / 2, ctx->curC2, ctx->outStride / 2, w / 2, h / 2, 16);
+}
+
+int avc_decode_picture(AvcContext* ctx, uint8_t* bytes, uint32_t length, const Target& t) {
+  if (avc_scan_nal(ctx, bytes, length) < 0) return 0;
+  ctx->bottomField = 0;
+  if (!avc_parse_slice_header(ctx)) return 0;
+  if (ctx->picType == 1) return 0;  // B pictures are not decoded by this build
+  if (!avc_picture_setup(ctx, t)) return 0;
+  const int result = avc_decode_macroblocks(ctx);
+  if (result && (ctx->picType != 1 || ctx->deblockB)) avc_deblock_picture(ctx);
+  if (ctx->picType != 1) avc_update_refs(ctx);
+  return result;
+}
+
+void avc_crop_copy(const AvcContext* ctx, const PicturePlanes* out) {
+  const uint32_t w = ctx->width, h = ctx->height, cw = uint32_t(ctx->codedWidth);
+  for (uint32_t y = 0; y < h; ++y) std::memcpy(out->y + size_t(y) * w, ctx->cropY + size_t(y) * cw, w);
+  for (uint32_t y = 0; y < h / 2; ++y) {
+    std::memcpy(out->cb + size_t(y) * (w / 2), ctx->cropC1 + size_t(y) * (cw / 2), w / 2);
+    std::memcpy(out->cr + size_t(y) * (w / 2), ctx->cropC2 + size_t(y) * (cw / 2), w / 2);
+  }
+}
+
+}  // namespace
+
+int avc_decode_frame_record(AvcContext* ctx, uint8_t* record, uint32_t length,
+                            const PicturePlanes* out) {
+  const FrameHeader h = FrameHeader::Read(record);
+  const bool crop = ctx->cropY != nullptr;
+  const Target t = crop ? Target{ctx->cropY, ctx->cropC1, ctx->cropC2}
+                        : Target{out->y, out->cb, out->cr};
+  ctx->qp = h.qp;
+  ctx->encoderFlags = h.encoderFlags;
+  ctx->lfIdc = h.lfIdc;
+  if (ctx->lfIdc > 2) return 0;
+  int32_t type;
+  switch (h.frameType) {
+    case FRAME_TYPE_I: type = 2; break;
+    case FRAME_TYPE_P: type = 0; break;
+    case FRAME_TYPE_B: type = 1; break;
+    default: return 0;
+  }
+  ctx->picType = type;
+  const bool flagged = (h.encoderFlags & 0x40) != 0;
+  if (type == 2) {
+    ctx->eFrameMode = flagged ? 1 : 0;
+    if (flagged) ctx->eFrameState = 1;
+  } else if (type == 0 && ctx->eFrameMode == 1 && flagged) {
+    if (ctx->eFrameState == 2) {
+      ctx->eFrameState = 0;
+      ctx->eFrameMode = 0;
+    } else {
+      ctx->eFrameState = 1;
+    }
+  }
+  if (ctx->interlaced != ((h.encoderFlags >> 5) & 1)) return 0;
+  if (ctx->interlaced) return 0;  // field pairs are not decoded by this build
+  // The payload lies inside the record, which lies inside the group.
+  if (uint64_t(FrameHeader::kSize) + h.payloadLength > length) return 0;
+  if (!avc_decode_picture(ctx, record + FrameHeader::kSize, h.payloadLength, t)) return 0;
+  ctx->eFrameState = ctx->eFrameState == 1 ? 2 : 0;
+  if (crop) avc_crop_copy(ctx, out);
+  return 1;
+}
+
+}  // namespace nqmvr

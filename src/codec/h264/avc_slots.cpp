@@ -1,0 +1,135 @@
+// Decoder A's routine slots: the portable forms of the strength and
+// interpolation slots, and the table set-up.
+#include "codec/h264/avc_slots.h"
+
+#include <cstdlib>
+
+#include "codec/h264/avc_context.h"
+#include "codec/shared/h264_interpolation.h"
+#include "common/cpu_level.h"
+
+namespace nqmvr {
+
+AvcRoutineSlots avcRoutines = {};
+
+void avc_bs_edge_coeff_c(uint8_t* out, const int8_t* cur, const int8_t* other, int32_t step) {
+  for (int i = 0; i < 4; ++i)
+    if ((cur[i * step] | other[i * step]) != 0 && out[i] < 2) out[i] = 2;
+}
+
+void avc_bs_inner_coeff_c(h264k::EdgeStrengths* s, const int8_t* n) {
+  for (int e = 1; e < 4; ++e)
+    for (int i = 0; i < 4; ++i) {
+      // Vertical edge at x = 4e, segment i: blocks (e - 1, i) and (e, i).
+      if ((n[4 * i + e - 1] | n[4 * i + e]) != 0 && s->edge[e][i] < 2) s->edge[e][i] = 2;
+      // Horizontal edge at y = 4e, segment i: blocks (i, e - 1) and (i, e).
+      if ((n[4 * (e - 1) + i] | n[4 * e + i]) != 0 && s->edge[4 + e][i] < 2)
+        s->edge[4 + e][i] = 2;
+    }
+}
+
+void avc_bs_mv_c(uint8_t* out, const AvcMotionArrays* m, int32_t p, int32_t q, int32_t along,
+                 int32_t lists, int32_t limitY) {
+  for (int k = 0; k < 2; ++k) {
+    const int32_t pk = p + k * along, qk = q + k * along;
+    uint8_t bs = 0;
+    for (int l = 0; l < lists && !bs; ++l) {
+      const int8_t rp = m->curRefFlags[l][pk], rq = m->curRefFlags[l][qk];
+      if (rp != rq) {
+        bs = 1;
+      } else if (rp == 0) {
+        const int16_t* vp = m->curMv[l] + 2 * pk;
+        const int16_t* vq = m->curMv[l] + 2 * qk;
+        if (std::abs(vp[0] - vq[0]) >= 4 || std::abs(vp[1] - vq[1]) >= limitY) bs = 1;
+      }
+    }
+    out[2 * k] = bs;
+    out[2 * k + 1] = bs;
+  }
+}
+
+namespace {
+
+template <int W, int H>
+void LumaPut(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride, AvcMv mv) {
+  h264k::luma_put_c(dst, dstStride, ref + (mv.y >> 2) * refStride + (mv.x >> 2), refStride,
+                    mv.x & 3, mv.y & 3, W, H);
+}
+template <int W, int H>
+void LumaAvg(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride, AvcMv mv) {
+  h264k::luma_avg_c(dst, dstStride, ref + (mv.y >> 2) * refStride + (mv.x >> 2), refStride,
+                    mv.x & 3, mv.y & 3, W, H);
+}
+template <int W, int H>
+void ChromaPut(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride, AvcMv mv) {
+  h264k::chroma_put_c(dst, dstStride, ref + (mv.y >> 3) * refStride + (mv.x >> 3), refStride,
+                      mv.x & 7, mv.y & 7, W, H);
+}
+template <int W, int H>
+void ChromaAvg(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride, AvcMv mv) {
+  h264k::chroma_avg_c(dst, dstStride, ref + (mv.y >> 3) * refStride + (mv.x >> 3), refStride,
+                      mv.x & 7, mv.y & 7, W, H);
+}
+
+}  // namespace
+
+#define AVC_MC_FORMS(n, kind, W, H)                                                  \
+  void avc_##n##_c(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds, AvcMv mv) { \
+    kind<W, H>(ref, dst, rs, ds, mv);                                                \
+  }
+AVC_MC_FORMS(luma_put16x16, LumaPut, 16, 16)
+AVC_MC_FORMS(luma_avg16x16, LumaAvg, 16, 16)
+AVC_MC_FORMS(luma_put16x8, LumaPut, 16, 8)
+AVC_MC_FORMS(luma_avg16x8, LumaAvg, 16, 8)
+AVC_MC_FORMS(luma_put8x16, LumaPut, 8, 16)
+AVC_MC_FORMS(luma_avg8x16, LumaAvg, 8, 16)
+AVC_MC_FORMS(luma_put8x8, LumaPut, 8, 8)
+AVC_MC_FORMS(luma_avg8x8, LumaAvg, 8, 8)
+AVC_MC_FORMS(chroma_put8x8, ChromaPut, 8, 8)
+AVC_MC_FORMS(chroma_avg8x8, ChromaAvg, 8, 8)
+AVC_MC_FORMS(chroma_put8x4, ChromaPut, 8, 4)
+AVC_MC_FORMS(chroma_avg8x4, ChromaAvg, 8, 4)
+AVC_MC_FORMS(chroma_put4x8, ChromaPut, 4, 8)
+AVC_MC_FORMS(chroma_avg4x8, ChromaAvg, 4, 8)
+AVC_MC_FORMS(chroma_put4x4, ChromaPut, 4, 4)
+AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
+#undef AVC_MC_FORMS
+
+uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
+
+uint32_t avc_init_cpu_funcs() {
+  const uint32_t flags = avc_cpu_features();
+  AvcRoutineSlots s;
+  s.idct4x4Add = h264k::idct4x4_add_c;
+  s.idct8x8Add = h264k::idct4x4_add_8x8_c;
+  s.idctChromaAdd = h264k::chroma_residual_8x8_c;
+  s.deblockMb = h264k::deblock_mb_c;
+  s.lineAverage = h264k::average_lines_c;
+  s.bsTopCoeff = avc_bs_edge_coeff_c;
+  s.bsLeftCoeff = avc_bs_edge_coeff_c;
+  s.bsInnerCoeff = avc_bs_inner_coeff_c;
+  s.bsMvHorizontal = avc_bs_mv_c;
+  s.bsMvVertical = avc_bs_mv_c;
+  s.lumaPut16x16 = avc_luma_put16x16_c;
+  s.lumaAvg16x16 = avc_luma_avg16x16_c;
+  s.lumaPut16x8 = avc_luma_put16x8_c;
+  s.lumaAvg16x8 = avc_luma_avg16x8_c;
+  s.lumaPut8x16 = avc_luma_put8x16_c;
+  s.lumaAvg8x16 = avc_luma_avg8x16_c;
+  s.lumaPut8x8 = avc_luma_put8x8_c;
+  s.lumaAvg8x8 = avc_luma_avg8x8_c;
+  s.chromaPut8x8 = avc_chroma_put8x8_c;
+  s.chromaAvg8x8 = avc_chroma_avg8x8_c;
+  s.chromaPut8x4 = avc_chroma_put8x4_c;
+  s.chromaAvg8x4 = avc_chroma_avg8x4_c;
+  s.chromaPut4x8 = avc_chroma_put4x8_c;
+  s.chromaAvg4x8 = avc_chroma_avg4x8_c;
+  s.chromaPut4x4 = avc_chroma_put4x4_c;
+  s.chromaAvg4x4 = avc_chroma_avg4x4_c;
+  // No SIMD forms are built yet: every processor level keeps the portable
+  // forms.
+  avcRoutines = s;
+  return flags;
+}
+
+}  // namespace nqmvr

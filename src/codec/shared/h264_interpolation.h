@@ -1,0 +1,22 @@
+// H.264 motion-compensation interpolation (portable forms) for blocks of any
+// size up to 16x16: luma by the six-tap quarter-sample filter, chroma by the
+// bilinear eighth-sample filter (ITU-T H.264 8.4.2.2). `src` is the block's
+// whole-sample position in the reference; the filters read up to 2 samples
+// left of and above it and 3 samples right of and below the block (luma),
+// 1 sample right and below (chroma). The _avg forms store the rounded-up
+// average of the prediction and what dst holds.
+#pragma once
+#include <cstdint>
+
+namespace nqmvr::h264k {
+
+void luma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
+                int fy, int w, int h);
+void luma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
+                int fy, int w, int h);
+void chroma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
+                  int dy, int w, int h);
+void chroma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
+                  int dy, int w, int h);
+
+}  // namespace nqmvr::h264k

@@ -1,0 +1,153 @@
+#include "support/avc_test_stream.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "common/bit_reader.h"
+#include "common/frame_records.h"
+
+namespace nqmvr::test {
+namespace {
+
+// NAL units of Annex B (three- or four-byte start codes), without them.
+std::vector<std::pair<size_t, size_t>> SplitNals(const uint8_t* d, size_t n) {
+  std::vector<size_t> starts;
+  for (size_t i = 0; i + 3 <= n; ++i)
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  std::vector<std::pair<size_t, size_t>> out;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
+    while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes of the next start code
+    out.emplace_back(starts[k], end - starts[k]);
+  }
+  return out;
+}
+
+}  // namespace
+
+std::vector<uint8_t> AvcRecord(const AvcPicture& p) {
+  FrameHeader h{};
+  h.frameType = p.type == 'I' ? FRAME_TYPE_I : (p.type == 'P' ? FRAME_TYPE_P : FRAME_TYPE_B);
+  h.encoderVersion = 7;
+  h.encoderFlags = 0x15;
+  h.qp = 15;
+  h.lfIdc = 2;
+  h.payloadLength = uint32_t(p.payload.size());
+  std::vector<uint8_t> out(FrameHeader::kSize);
+  h.Write(out.data());
+  out.insert(out.end(), p.payload.begin(), p.payload.end());
+  return out;
+}
+
+bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string* error) {
+  *out = AvcStream{};
+  std::vector<uint8_t> pending;
+  for (auto [at, len] : SplitNals(data, size)) {
+    if (len == 0) continue;
+    const uint8_t* nal = data + at;
+    const uint32_t type = nal[0] & 0x1F;
+    if (type == 9 || type == 6) continue;  // delimiters and SEI stay out
+    pending.insert(pending.end(), {0, 0, 0, 1});
+    pending.insert(pending.end(), nal, nal + len);
+    if (type == 7) {
+      MsbBitReader br(nal + 1, uint32_t(len - 1));
+      const uint32_t profile = br.read(8);
+      br.skip(16);
+      br.read_ue();
+      if (profile == 100 || profile == 110 || profile == 122 || profile == 144) {
+        br.read_ue(); br.read_ue(); br.read_ue(); br.skip(2);
+      }
+      br.read_ue();
+      if (br.read_ue() == 0) br.read_ue();
+      br.read_ue(); br.skip(1);
+      out->width = (br.read_ue() + 1) * 16;
+      out->height = (br.read_ue() + 1) * 16;
+      if (!br.read(1)) br.skip(1);  // frame_mbs_only_flag, mb_adaptive_frame_field_flag
+      br.skip(1);                   // direct_8x8_inference_flag
+      if (br.read(1)) {             // cropping, in units of two samples
+        const uint32_t l = br.read_ue(), r = br.read_ue(), t = br.read_ue(), b = br.read_ue();
+        out->width -= 2 * (l + r);
+        out->height -= 2 * (t + b);
+      }
+    }
+    if (type != 1 && type != 5) continue;
+    MsbBitReader br(nal + 1, uint32_t(len - 1));
+    br.read_ue();
+    uint32_t sliceType = br.read_ue() % 5;
+    AvcPicture p;
+    p.type = sliceType == 2 ? 'I' : (sliceType == 0 ? 'P' : 'B');
+    p.idr = type == 5;
+    p.payload = std::move(pending);
+    pending.clear();
+    out->pictures.push_back(std::move(p));
+  }
+  if (out->pictures.empty()) {
+    *error = "no slices";
+    return false;
+  }
+  for (size_t i = 0; i < out->pictures.size();) {
+    const AvcPicture& anchor = out->pictures[i];
+    if (anchor.type == 'B') {
+      *error = "a B picture before any anchor";
+      return false;
+    }
+    AvcGroup g;
+    g.records = AvcRecord(anchor);
+    size_t j = i + 1;
+    while (j < out->pictures.size() && out->pictures[j].type == 'B') {
+      const std::vector<uint8_t> r = AvcRecord(out->pictures[j]);
+      g.records.insert(g.records.end(), r.begin(), r.end());
+      ++j;
+    }
+    g.bFrames = uint32_t(j - i - 1);
+    if (g.bFrames > 2) {
+      *error = "more than two B pictures per anchor";
+      return false;
+    }
+    g.groupMode = g.bFrames == 0 ? (anchor.type == 'I' ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR)
+                                 : (g.bFrames == 1 ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR_2B);
+    out->groups.push_back(std::move(g));
+    i = j;
+  }
+  return true;
+}
+
+bool LoadAvcFixture(const std::string& dir, const std::string& name, AvcStream* stream,
+                    std::vector<AvcReference>* reference, std::string* error) {
+  std::ifstream in(dir + "/" + name + ".264", std::ios::binary);
+  if (!in) {
+    *error = "can't read " + name + ".264";
+    return false;
+  }
+  const std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), {});
+  if (!MakeAvcStream(bytes.data(), bytes.size(), stream, error)) return false;
+  std::ifstream md5(dir + "/" + name + ".md5");
+  std::string line;
+  reference->clear();
+  while (std::getline(md5, line)) {
+    std::istringstream ls(line);
+    std::string type, sum;
+    if (ls >> type >> sum) reference->push_back({type[0], sum});
+  }
+  if (reference->size() != stream->pictures.size()) {
+    *error = name + ": reference lines and pictures differ in number";
+    return false;
+  }
+  return true;
+}
+
+std::vector<std::string> ListAvcFixtures(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".264") names.push_back(e.path().stem().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+}  // namespace nqmvr::test
