@@ -17,7 +17,7 @@ namespace nqmvr::test {
 // compared picture by picture: at least `minPsnr` dB in every plane, or
 // byte equality when `exact`.
 inline void CheckMpeg4Folder(const std::string& dir, double minPsnr, bool exact,
-                             void (*afterCreate)() = nullptr) {
+                             void (*afterCreate)(Mpeg4Context*) = nullptr) {
   std::ifstream list(dir + "/cases.txt");
   ASSERT_TRUE(list) << dir;
   std::string name;

@@ -20,7 +20,7 @@ double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t n) {
 }
 
 Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t height,
-                               void (*afterCreate)()) {
+                               void (*afterCreate)(Mpeg4Context*)) {
   Mpeg4Decoded d;
   Mpeg4Param p = {};
   p.alignedWidth = (width + 15) & ~15u;
@@ -32,7 +32,7 @@ Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t hei
   if (MPEG4_GetMemSize(&p) != MPEG4_OK || !mem.reset(p.memSize)) return d;
   p.memory = mem.data();
   if (MPEG4_Create(&p, &ctx) != MPEG4_OK) return d;
-  if (afterCreate) afterCreate();
+  if (afterCreate) afterCreate(ctx);
   const size_t pictureBytes = size_t(width) * height * 3 / 2;
   for (const Bytes& vop : SplitMpeg4Vops(stream)) {
     Bytes rec = Mpeg4Record(vop);

@@ -9,6 +9,10 @@
 #include "shared/mpeg4_vops.h"
 #include "support/mpa_test_frames.h"
 
+namespace nqmvr {
+struct Mpeg4Context;
+}
+
 namespace nqmvr::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -25,13 +29,13 @@ inline Bytes ReadFileBytes(const std::string& path) { return ReadWholeFile(path)
 
 // A bare stream decoded VOP by VOP through the group call, one picture per
 // VOP (planes Y, Cr, Cb) with the call's answer. `afterCreate` runs right
-// after the decoder's creation (which fills the routine slots), so a test
-// can put other routines in them.
+// after the decoder's creation, so a test can hand the context a routine
+// table of its own.
 struct Mpeg4Decoded {
   std::vector<Bytes> pictures;
   std::vector<int32_t> results;
 };
 Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t height,
-                               void (*afterCreate)() = nullptr);
+                               void (*afterCreate)(Mpeg4Context*) = nullptr);
 
 }  // namespace nqmvr::test

@@ -73,20 +73,19 @@ void mpeg4_hpel_avg_8x8_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y
   Hpel8x8<true>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
 
-// The 16x16 forms go through the 8x8 slots, so whatever 8x8 form is
-// installed serves them too.
+// The portable 16x16 forms are four portable 8x8 predictions (a processor
+// form of the 8x8 slot brings its own 16x16 form).
 void mpeg4_hpel_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                         int32_t mvy, int32_t stride, int32_t rounding) {
   for (int k = 0; k < 4; ++k)
-    mpeg4_slots.mpeg4_hpel_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
-                               rounding);
+    mpeg4_hpel_8x8_c(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride, rounding);
 }
 
 void mpeg4_hpel_avg_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                             int32_t mvy, int32_t stride, int32_t rounding) {
   for (int k = 0; k < 4; ++k)
-    mpeg4_slots.mpeg4_hpel_avg_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
-                                   rounding);
+    mpeg4_hpel_avg_8x8_c(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
+                         rounding);
 }
 
 }  // namespace nqmvr::mpeg4

@@ -294,7 +294,7 @@ TEST(Mpeg4Headers, QuantisationMatrices) {
   EXPECT_EQ(m[zigzag[1]], 30);
   for (int i = 2; i < 64; ++i) EXPECT_EQ(m[zigzag[i]], 40) << i;
   for (int i = 0; i < 64; ++i) EXPECT_EQ(m[64 + zigzag[i]], 100 + i) << i;
-  EXPECT_EQ(d.ctx->intraDequant, mpeg4::mpeg4_slots.mpeg4_dequant_intra_mpeg);
+  EXPECT_EQ(d.ctx->intraDequant, d.ctx->routines->mpeg4_dequant_intra_mpeg);
   // Without load flags the default matrices come back.
   vol.intraMatrix.clear();
   vol.interMatrix.clear();

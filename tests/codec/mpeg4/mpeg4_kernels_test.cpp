@@ -21,7 +21,7 @@ struct IdctCase {
 };
 
 TEST(Mpeg4Idct, DcOnlyBlocksAndClearing) {
-  mpeg4_init_routines();
+  const Mpeg4RoutineSlots& slots = mpeg4_routinesFor(mpeg4_cpu_features());
   const IdctCase cases[] = {
       {"DC 8 put", 8, 0, false, 1},
       {"DC -2048 put", -2048, 200, false, 0},
@@ -37,7 +37,7 @@ TEST(Mpeg4Idct, DcOnlyBlocksAndClearing) {
     std::memset(pic, c.before, sizeof(pic));
     uint8_t* dst[1] = {pic};
     const int32_t stride[1] = {10};
-    (c.add ? mpeg4_slots.mpeg4_idct_add : mpeg4_slots.mpeg4_idct_put)(block, dst, stride, 1);
+    (c.add ? slots.mpeg4_idct_add : slots.mpeg4_idct_put)(block, dst, stride, 1);
     for (int r = 0; r < 8; ++r) {
       for (int x = 0; x < 8; ++x) EXPECT_EQ(pic[10 * r + x], c.expected) << c.what;
       for (int x = 8; x < 10; ++x) EXPECT_EQ(pic[10 * r + x], c.before) << c.what;  // untouched
@@ -82,7 +82,7 @@ struct Plane {
 };
 
 TEST(Mpeg4HalfSample, CasesAndRounding) {
-  mpeg4_init_routines();
+  const Mpeg4RoutineSlots& slots = mpeg4_routinesFor(mpeg4_cpu_features());
   struct Case {
     const char* what;
     int32_t mvx, mvy, rounding;
@@ -104,39 +104,39 @@ TEST(Mpeg4HalfSample, CasesAndRounding) {
     Plane ref, dst;
     // Source block at (8, 8) shifted by the whole part (0 here).
     ref.at(8, 8) = c.a, ref.at(9, 8) = c.b, ref.at(8, 9) = c.c, ref.at(9, 9) = c.d;
-    mpeg4_slots.mpeg4_hpel_8x8(dst.origin(), ref.origin(), 8, 8, c.mvx, c.mvy, Plane::kStride,
+    slots.mpeg4_hpel_8x8(dst.origin(), ref.origin(), 8, 8, c.mvx, c.mvy, Plane::kStride,
                                c.rounding);
     EXPECT_EQ(dst.at(8, 8), c.expected) << c.what;
   }
   // mvx -1 at x 0: columns -1 to 7, each sample averaged with its left one.
   Plane ref, dst;
   for (int x = -1; x < 9; ++x) ref.at(x, 0) = uint8_t(10 * (x + 2));
-  mpeg4_slots.mpeg4_hpel_8x8(dst.origin(), ref.origin(), 0, 0, -1, 0, Plane::kStride, 0);
+  slots.mpeg4_hpel_8x8(dst.origin(), ref.origin(), 0, 0, -1, 0, Plane::kStride, 0);
   for (int x = 0; x < 8; ++x) EXPECT_EQ(dst.at(x, 0), (ref.at(x - 1, 0) + ref.at(x, 0) + 1) >> 1);
   // mvx 3, mvy -3: diagonal from column x + 1, row y - 2.
   Plane r2, d2;
   r2.at(9, 6) = 4, r2.at(10, 6) = 8, r2.at(9, 7) = 12, r2.at(10, 7) = 16;
-  mpeg4_slots.mpeg4_hpel_8x8(d2.origin(), r2.origin(), 8, 8, 3, -3, Plane::kStride, 0);
+  slots.mpeg4_hpel_8x8(d2.origin(), r2.origin(), 8, 8, 3, -3, Plane::kStride, 0);
   EXPECT_EQ(d2.at(8, 8), (4 + 8 + 12 + 16 + 2) >> 2);
 }
 
 TEST(Mpeg4HalfSample, AveragingAndBlockExtent) {
-  mpeg4_init_routines();
+  const Mpeg4RoutineSlots& slots = mpeg4_routinesFor(mpeg4_cpu_features());
   Plane ref, dst;
   std::fill(ref.bytes.begin(), ref.bytes.end(), 13);
   std::fill(dst.bytes.begin(), dst.bytes.end(), 10);
-  mpeg4_slots.mpeg4_hpel_avg_8x8(dst.origin(), ref.origin(), 8, 8, 0, 0, Plane::kStride, 0);
+  slots.mpeg4_hpel_avg_8x8(dst.origin(), ref.origin(), 8, 8, 0, 0, Plane::kStride, 0);
   EXPECT_EQ(dst.at(8, 8), 12);
   std::fill(ref.bytes.begin(), ref.bytes.end(), 255);
   std::fill(dst.bytes.begin(), dst.bytes.end(), 0);
-  mpeg4_slots.mpeg4_hpel_avg_8x8(dst.origin(), ref.origin(), 0, 0, 1, 1, Plane::kStride, 0);
+  slots.mpeg4_hpel_avg_8x8(dst.origin(), ref.origin(), 0, 0, 1, 1, Plane::kStride, 0);
   EXPECT_EQ(dst.at(0, 0), 128);
   // A 16x16 call writes its 256 samples and no others; an 8x8 call its 64.
   for (int size : {8, 16}) {
     Plane r, d;
     std::fill(r.bytes.begin(), r.bytes.end(), 50);
     std::fill(d.bytes.begin(), d.bytes.end(), 7);
-    (size == 16 ? mpeg4_slots.mpeg4_hpel_16x16 : mpeg4_slots.mpeg4_hpel_8x8)(
+    (size == 16 ? slots.mpeg4_hpel_16x16 : slots.mpeg4_hpel_8x8)(
         d.origin(), r.origin(), 8, 8, 3, 5, Plane::kStride, 1);
     int written = 0;
     for (uint8_t v : d.bytes) written += v != 7;

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "codec/mpeg4/routine_slots.h"
+#include "codec/mpeg4/mpeg4_context.h"
 #include "support/mpeg4_check.h"
 
 #ifdef NQMVR_HAVE_LIBAVCODEC
@@ -54,9 +54,13 @@ void SimpleIdctBlocks(int16_t* blocks, uint8_t* const* dst, const int32_t* strid
   }
 }
 
-void UseSimpleIdct() {
-  mpeg4::mpeg4_slots.mpeg4_idct_put = SimpleIdctBlocks<false>;
-  mpeg4::mpeg4_slots.mpeg4_idct_add = SimpleIdctBlocks<true>;
+// The decoder's own table but for the two transform slots.
+void UseSimpleIdct(Mpeg4Context* ctx) {
+  static mpeg4::Mpeg4RoutineSlots table;
+  table = *ctx->routines;
+  table.mpeg4_idct_put = SimpleIdctBlocks<false>;
+  table.mpeg4_idct_add = SimpleIdctBlocks<true>;
+  ctx->routines = &table;
 }
 
 TEST(Mpeg4Exact, CommittedStreamsEqualReferenceDecoding) {
