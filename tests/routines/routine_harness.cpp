@@ -20,6 +20,7 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     H264vSlots,
     G7221Slots,
     FieldRebuildSlots,
+    Mpeg4Slots,
 };
 
 std::vector<SlotCheck> AllSlots() {
