@@ -21,6 +21,7 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     G7221Slots,
     FieldRebuildSlots,
     AvcSlots,
+    Mpeg4Slots,
 };
 
 std::vector<SlotCheck> AllSlots() {

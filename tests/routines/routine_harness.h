@@ -74,5 +74,6 @@ std::vector<SlotCheck> H264vSlots();
 std::vector<SlotCheck> G7221Slots();
 std::vector<SlotCheck> FieldRebuildSlots();
 std::vector<SlotCheck> AvcSlots();
+std::vector<SlotCheck> Mpeg4Slots();
 
 }  // namespace nqmvr::routines

@@ -124,6 +124,19 @@ void PutFlatIntraMb(BitWriter* w, bool pVop, bool dcSeparate) {
 
 void PutNotCodedMb(BitWriter* w) { w->Put(1, 1); }
 
+void PutChromaDcIntraMb(BitWriter* w, uint32_t cbDiff, uint32_t crDiff) {
+  w->Put(1, 1);    // MCBPC: intra, cbpc 0
+  w->Put(0, 1);    // ac_pred_flag
+  w->Put(0x3, 4);  // CBPY 0
+  for (int b = 0; b < 4; ++b) w->Put(0x3, 3);
+  for (uint32_t diff : {cbDiff, crDiff}) {
+    if (diff)
+      w->Put(0x5, 3);  // size 1 ("10"), value 1
+    else
+      w->Put(0x3, 2);  // size 0
+  }
+}
+
 void PutVideoPacketHeader(BitWriter* w, const Mpeg4Vol& vol, uint32_t mbs, uint32_t number,
                           uint32_t quant, const Mpeg4Vop* hec, uint32_t vopType, uint32_t fcode) {
   PutMpeg4Stuffing(w);

@@ -52,6 +52,9 @@ void PutMpeg4Stuffing(BitWriter* w);
 // above the DC threshold) no DC is coded at all.
 void PutFlatIntraMb(BitWriter* w, bool pVop, bool dcSeparate = true);
 void PutNotCodedMb(BitWriter* w);
+// An I-VOP intra macroblock like PutFlatIntraMb whose Cb and Cr DC
+// differences are 0 or 1 each.
+void PutChromaDcIntraMb(BitWriter* w, uint32_t cbDiff, uint32_t crDiff);
 // Stuffing, resync marker (17 + fcode - 1 bits), macroblock number,
 // quant_scale and, with `hec`, the header extension with `vop`'s fields.
 void PutVideoPacketHeader(BitWriter* w, const Mpeg4Vol& vol, uint32_t mbs, uint32_t number,

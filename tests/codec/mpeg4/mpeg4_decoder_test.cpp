@@ -294,7 +294,7 @@ TEST(Mpeg4Headers, QuantisationMatrices) {
   EXPECT_EQ(m[zigzag[1]], 30);
   for (int i = 2; i < 64; ++i) EXPECT_EQ(m[zigzag[i]], 40) << i;
   for (int i = 0; i < 64; ++i) EXPECT_EQ(m[64 + zigzag[i]], 100 + i) << i;
-  EXPECT_EQ(d.ctx->intraDequant, mpeg4::mpeg4_slots.mpeg4_dequant_intra_mpeg);
+  EXPECT_EQ(d.ctx->intraDequant, d.ctx->routines->mpeg4_dequant_intra_mpeg);
   // Without load flags the default matrices come back.
   vol.intraMatrix.clear();
   vol.interMatrix.clear();
@@ -390,6 +390,67 @@ TEST(Mpeg4Stream, TruncatedAndDamagedVops) {
   Decoder d;
   Bytes out;
   EXPECT_EQ(d.Decode(w.Bytes(), &out), 0);
+}
+
+// The watermark rides in the chroma DC levels' low bits of an I-VOP, four
+// macroblocks a byte (Cb bit first). Along the first macroblock row each
+// chroma DC is predicted from the left, so a difference of 0 or 1 sets the
+// next bit.
+Bytes WatermarkVop(const Mpeg4Vol& vol, const Bytes& message) {
+  test::BitWriter w;
+  test::PutMpeg4Vol(&w, vol);
+  test::PutMpeg4VopHeader(&w, vol, {});
+  const uint32_t mbw = vol.width / 16, mbs = mbw * (vol.height / 16);
+  uint32_t level[2] = {128, 128};  // DC levels of the flat picture
+  for (uint32_t n = 0; n < mbs; ++n) {
+    if (n >= mbw || n / 4 >= message.size()) {
+      test::PutFlatIntraMb(&w, false);
+      continue;
+    }
+    uint32_t diff[2];
+    for (int c = 0; c < 2; ++c) {
+      const uint32_t bit = (message[n / 4] >> (2 * (n % 4) + c)) & 1;
+      diff[c] = (level[c] & 1) != bit;
+      level[c] += diff[c];
+    }
+    test::PutChromaDcIntraMb(&w, diff[0], diff[1]);
+  }
+  test::PutMpeg4Stuffing(&w);
+  return w.Bytes();
+}
+
+TEST(Mpeg4Stream, WatermarkCollectionStaysInsideItsBuffer) {
+  Mpeg4Vol vol;
+  vol.width = 1024;
+  vol.height = 64;  // 256 macroblocks: a 64-byte watermark buffer
+  const Bytes valid = {'O', 'W', 'M', 'I', 3, 0, 'a', 'b', 'c'};
+  {
+    Decoder d(1024, 64, 1);
+    Bytes out;
+    ASSERT_EQ(d.Decode(WatermarkVop(vol, valid), &out), 1);
+    EXPECT_EQ(d.ctx->watermarkLength, 9);
+    EXPECT_TRUE(std::equal(valid.begin(), valid.end(), d.ctx->watermarkBuf));
+  }
+  {
+    // A length of 65535 bytes: collection goes on to the buffer's end, no
+    // further, and the watermark is not taken.
+    Decoder d(1024, 64, 1);
+    const uint32_t capacity = d.ctx->watermarkCapacity;
+    ASSERT_EQ(capacity, 64u);
+    const uint8_t* end = d.ctx->watermarkBuf + capacity;
+    const uint8_t* blockEnd = d.mem.data() + d.p.memSize;
+    Bytes out;
+    ASSERT_EQ(d.Decode(WatermarkVop(vol, {'O', 'W', 'M', 'I', 0xFF, 0xFF}), &out), 1);
+    EXPECT_EQ(d.ctx->watermarkByteIndex, int32_t(capacity));
+    EXPECT_EQ(d.ctx->watermarkLength, 0);
+    EXPECT_TRUE(std::all_of(end, blockEnd, [](uint8_t v) { return v == 0; }));
+  }
+  {
+    Decoder d(1024, 64, 0);  // detection off: nothing collected
+    Bytes out;
+    ASSERT_EQ(d.Decode(WatermarkVop(vol, valid), &out), 1);
+    EXPECT_EQ(d.ctx->watermarkByteIndex, 0);
+  }
 }
 
 TEST(Mpeg4Tables, CodesArePrefixFreeAndLookupsAgree) {
