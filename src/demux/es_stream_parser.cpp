@@ -45,7 +45,12 @@ DecodeResult EsStreamParser::InputData(const uint8_t* data, uint32_t length) {
     return NQ_ERR_BUFFER_FULL;
   }
   refusedLength_ = 0;
-  std::memcpy(inputBuffer_.data() + dataEnd_, data, length);
+  uint8_t* to = inputBuffer_.data() + dataEnd_;
+  if (length <= 8) {
+    for (uint32_t i = 0; i < length; ++i) to[i] = data[i];
+  } else {
+    std::memcpy(to, data, length);
+  }
   dataEnd_ += length;
   return NQ_OK;
 }
@@ -114,6 +119,10 @@ DecodeResult EsStreamParser::GetNextFrame(int32_t* kind) {
       resync_ = 0;
       ForgetScan();
     }
+    if (ParkedWithoutNews()) {
+      Compact();
+      return NQ_ERR_NEED_MORE_DATA;
+    }
     const uint32_t length = SplitFrame();
     if (length == 0) {
       if (LeavesNoRoom()) {
@@ -131,6 +140,24 @@ DecodeResult EsStreamParser::GetNextFrame(int32_t* kind) {
       return NQ_OK;
     }
   }
+}
+
+bool EsStreamParser::ParkedWithoutNews() {
+  if (scanSearch_ == 0 || LeavesNoRoom()) return false;
+  const uint32_t code = syntax_.startCodeLength;
+  uint32_t at = readPos_ + scanSearch_;
+  // Many new bytes go to the full search; a few (small pieces) are tested
+  // here, without the calls of a split.
+  if (dataEnd_ - at > code + 16) return false;
+  const uint8_t* buf = inputBuffer_.data();
+  for (; at + code < dataEnd_; ++at) {
+    if (buf[at + code - 1] == 1 && buf[at] == 0 && buf[at + 1] == 0 && (code == 3 || buf[at + 2] == 0)) {
+      scanSearch_ = at - readPos_;
+      return false;
+    }
+  }
+  scanSearch_ = at - readPos_;
+  return true;
 }
 
 bool EsStreamParser::LeavesNoRoom() const {

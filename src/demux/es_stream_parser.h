@@ -92,6 +92,9 @@ class EsStreamParser : public StreamParser {
   // The frame being collected leaves no room for the piece the caller was
   // last refused: with pieces of one size it would never complete.
   bool LeavesNoRoom() const;
+  // True when the scan is parked in an unfinished unit and the bytes added
+  // since hold no start code (the search position is moved past them).
+  bool ParkedWithoutNews();
   void GiveUpFrame();
   void Compact();
   void ForgetScan() { scanUnit_ = 0, scanSearch_ = 0; }
