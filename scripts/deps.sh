@@ -1,14 +1,24 @@
 #!/usr/bin/env bash
-# Installs what the build, the tests and the reference tools need, when
-# something is missing. With --win32: the mingw-w64 cross compiler, wine and
-# GoogleTest's source instead. Safe to run again.
+# Installs what is missing, from Debian's packages. Safe to run again.
+#   scripts/deps.sh           building: the compiler, CMake, Ninja, GoogleTest,
+#                             libpcap (nqmvr-decode's capture input)
+#   scripts/deps.sh --test    the same, and the reference tools the tests use as
+#                             stream makers and oracles (ffmpeg, x264, lame,
+#                             mpg123, sox, libjpeg-turbo tools, espeak-ng) and
+#                             pkg-config for the install test
+#   scripts/deps.sh --fuzz    clang and its libFuzzer runtime (the fuzz preset)
+#   scripts/deps.sh --win32   the mingw-w64 cross compiler, wine and GoogleTest's
+#                             source (the mingw32 preset)
 set -euo pipefail
-if [ "${1:-}" = "--win32" ]; then
-  pkgs=(g++-mingw-w64-i686 wine wine32 googletest)
-else
-  pkgs=(cmake ninja-build g++ libgtest-dev clang libclang-rt-14-dev
-        ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123 espeak-ng)
-fi
+build=(cmake ninja-build g++ libgtest-dev libpcap-dev)
+case "${1:-}" in
+  "") pkgs=("${build[@]}") ;;
+  --test) pkgs=("${build[@]}" pkg-config ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123
+                espeak-ng) ;;
+  --fuzz) pkgs=(cmake ninja-build clang libclang-rt-14-dev) ;;
+  --win32) pkgs=(cmake ninja-build g++-mingw-w64-i686 wine wine32 googletest) ;;
+  *) echo "usage: scripts/deps.sh [--test|--fuzz|--win32]" >&2; exit 2 ;;
+esac
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -4,6 +4,7 @@
 # to build/fuzz/<target>.log.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+scripts/deps.sh --fuzz
 secs=${1:-60}
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

@@ -26,7 +26,8 @@ DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
   frameBuffer_.release();
   bufferSize_ = 0;
   // What the old buffer held is gone with it.
-  readPos_ = dataEnd_ = frameLength_ = 0;
+  readPos_ = dataEnd_ = frameLength_ = refusedLength_ = 0;
+  resync_ = 0;
   ForgetScan();
   if (!inputBuffer_.reset(size) || !frameBuffer_.reset(size, ES_FRAME_BUFFER_SLACK)) {
     inputBuffer_.release();
@@ -39,8 +40,17 @@ DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
 
 DecodeResult EsStreamParser::InputData(const uint8_t* data, uint32_t length) {
   if (!data || length == 0) return NQ_ERR_BAD_ARGUMENT;
-  if (length > bufferSize_ - dataEnd_) return NQ_ERR_BUFFER_FULL;
-  std::memcpy(inputBuffer_.data() + dataEnd_, data, length);
+  if (length > bufferSize_ - dataEnd_) {
+    refusedLength_ = length;
+    return NQ_ERR_BUFFER_FULL;
+  }
+  refusedLength_ = 0;
+  uint8_t* to = inputBuffer_.data() + dataEnd_;
+  if (length <= 8) {
+    for (uint32_t i = 0; i < length; ++i) to[i] = data[i];
+  } else {
+    std::memcpy(to, data, length);
+  }
   dataEnd_ += length;
   return NQ_OK;
 }
@@ -57,7 +67,8 @@ DecodeResult EsStreamParser::SetSkipVideo(uint32_t flag) {
 DecodeResult EsStreamParser::SetSecretKey(uint32_t, const uint8_t*, int32_t) { return NQ_ERR_UNSUPPORTED; }
 
 DecodeResult EsStreamParser::ClearBuffer() {
-  readPos_ = dataEnd_ = frameLength_ = 0;
+  readPos_ = dataEnd_ = frameLength_ = refusedLength_ = 0;
+  resync_ = 0;
   ForgetScan();
   return NQ_OK;
 }
@@ -69,6 +80,16 @@ uint32_t EsStreamParser::FindStartCode(uint32_t from) const {
   if (dataEnd_ < 2 || from + zeros >= dataEnd_ - 1) return dataEnd_;
   const uint8_t* p = buf + from + zeros;
   const uint8_t* last = buf + dataEnd_ - 2;
+  if (last - p < 16) {
+    // A few new bytes (input fed in small pieces): no call worth making.
+    for (; p <= last; ++p) {
+      if (*p != 1) continue;
+      bool found = true;
+      for (uint32_t k = 1; k <= zeros; ++k) found = found && p[-int32_t(k)] == 0;
+      if (found) return uint32_t(p - buf) - zeros;
+    }
+    return dataEnd_;
+  }
   while (p <= last) {
     const uint8_t* one = static_cast<const uint8_t*>(std::memchr(p, 1, size_t(last - p) + 1));
     if (!one) break;
@@ -82,32 +103,79 @@ uint32_t EsStreamParser::FindStartCode(uint32_t from) const {
 
 DecodeResult EsStreamParser::GetNextFrame(int32_t* kind) {
   if (!kind) return NQ_ERR_BAD_ARGUMENT;
-  if (!synced_) {
-    const uint32_t at = FindStartCode(readPos_);
-    if (at == dataEnd_) {
-      // Keep the bytes a start code could still begin in.
-      const uint32_t keep = syntax_.startCodeLength;
-      if (dataEnd_ - readPos_ > keep) readPos_ = dataEnd_ - keep;
+  handedOver_ = 0;
+  for (;;) {
+    if (!synced_ || resync_) {
+      const uint32_t at = FindStartCode(readPos_);
+      if (at == dataEnd_) {
+        // Keep the bytes a start code could still begin in.
+        const uint32_t keep = syntax_.startCodeLength;
+        if (dataEnd_ - readPos_ > keep) readPos_ = dataEnd_ - keep;
+        Compact();
+        return NQ_ERR_NEED_MORE_DATA;
+      }
+      readPos_ = at;
+      synced_ = 1;
+      resync_ = 0;
+      ForgetScan();
+    }
+    if (ParkedWithoutNews()) {
       Compact();
       return NQ_ERR_NEED_MORE_DATA;
     }
-    readPos_ = at;
-    synced_ = 1;
-    ForgetScan();
-  }
-  handedOver_ = 0;
-  while (!handedOver_) {
     const uint32_t length = SplitFrame();
     if (length == 0) {
+      if (LeavesNoRoom()) {
+        GiveUpFrame();
+        continue;
+      }
       Compact();
       return NQ_ERR_NEED_MORE_DATA;
     }
     HandOver(length);
     readPos_ += length;
     ForgetScan();
+    if (handedOver_) {
+      *kind = 1;
+      return NQ_OK;
+    }
   }
-  *kind = 1;
-  return NQ_OK;
+}
+
+bool EsStreamParser::ParkedWithoutNews() {
+  if (scanSearch_ == 0 || LeavesNoRoom()) return false;
+  const uint32_t code = syntax_.startCodeLength;
+  uint32_t at = readPos_ + scanSearch_;
+  // Many new bytes go to the full search; a few (small pieces) are tested
+  // here, without the calls of a split.
+  if (dataEnd_ - at > code + 16) return false;
+  const uint8_t* buf = inputBuffer_.data();
+  for (; at + code < dataEnd_; ++at) {
+    if (buf[at + code - 1] == 1 && buf[at] == 0 && buf[at + 1] == 0 && (code == 3 || buf[at + 2] == 0)) {
+      scanSearch_ = at - readPos_;
+      return false;
+    }
+  }
+  scanSearch_ = at - readPos_;
+  return true;
+}
+
+bool EsStreamParser::LeavesNoRoom() const {
+  const uint32_t pending = dataEnd_ - readPos_;
+  return pending > 0 && refusedLength_ <= bufferSize_ && uint64_t(pending) + refusedLength_ > bufferSize_;
+}
+
+void EsStreamParser::GiveUpFrame() {
+  const uint32_t unit = readPos_ + scanUnit_;
+  if (unit > readPos_) {
+    // The frame starts again at its unfinished unit.
+    readPos_ = unit;
+  } else {
+    // One unit fills the buffer: drop it and wait for the next start code.
+    readPos_ += 1;
+    resync_ = 1;
+  }
+  ForgetScan();
 }
 
 uint32_t EsStreamParser::SplitFrame() {

@@ -10,6 +10,11 @@
 // The scan keeps its place across calls (the unit it stopped in and where
 // the start-code search goes on), so input fed a byte at a time costs time
 // linear in its length and cuts the same frames as input fed at once.
+//
+// A frame that leaves no room in the input buffer for the piece the caller
+// was last refused can never complete: it is given up (from its unfinished
+// unit on, or that unit itself when it fills the buffer), so that a caller
+// feeding pieces of one size is not refused for good.
 #pragma once
 #include <cstdint>
 
@@ -84,6 +89,13 @@ class EsStreamParser : public StreamParser {
   // buffer holds none yet (the scan position is then kept).
   uint32_t SplitFrame();
   void HandOver(uint32_t length);
+  // The frame being collected leaves no room for the piece the caller was
+  // last refused: with pieces of one size it would never complete.
+  bool LeavesNoRoom() const;
+  // True when the scan is parked in an unfinished unit and the bytes added
+  // since hold no start code (the search position is moved past them).
+  bool ParkedWithoutNews();
+  void GiveUpFrame();
   void Compact();
   void ForgetScan() { scanUnit_ = 0, scanSearch_ = 0; }
 
@@ -105,6 +117,12 @@ class EsStreamParser : public StreamParser {
   // the start-code search has not tested (0: the unit's own start + 4).
   uint32_t scanUnit_ = 0;
   uint32_t scanSearch_ = 0;
+  // The length of the last input refused for want of room (0 once input is
+  // taken).
+  uint32_t refusedLength_ = 0;
+  // Set when a unit that filled the buffer was given up: bytes up to the
+  // next start code are dropped as before the first one.
+  uint32_t resync_ = 0;
 };
 
 }  // namespace nqmvr

@@ -134,11 +134,14 @@ DecodeResult GroupStreamParser::GetNextFrame(int32_t* kind) {
     uint64_t needed = 0;
     int32_t r = FindGroup(p, n, &needed);
     if (r == kIncomplete && n > 0 &&
-        (needed > bufferSize_ || uint64_t(n) + refusedLength_ > bufferSize_)) {
+        (needed > bufferSize_ ||
+         (refusedLength_ <= bufferSize_ && uint64_t(n) + refusedLength_ > bufferSize_))) {
       // A group longer than the whole buffer can never complete (a corrupt
       // length, as a rule), and neither can one that leaves no room for the
       // piece the caller was last refused: a caller with pieces of one size
       // would be refused for good. Drop its start word instead of waiting.
+      // (A piece larger than the whole buffer never fits; that refusal says
+      // nothing about the group.)
       r = kInvalid;
     }
     if (r == kInvalid) {

@@ -39,6 +39,7 @@ void TsStreamParser::Release() {
   holder_.reset();
   bufferSize_ = 0;
   videoLength_ = audioLength_ = groupLength_ = groupFrames_ = heldBFrames_ = 0;
+  pendingHandOver_ = false;
   videoOverflow_ = audioOverflow_ = false;
 }
 
@@ -98,6 +99,15 @@ DecodeResult TsStreamParser::InputData(const uint8_t* data, uint32_t length) {
 DecodeResult TsStreamParser::GetNextFrame(int32_t* kind) {
   if (!kind) return NQ_ERR_BAD_ARGUMENT;
   handedOver_ = 0;
+  if (pendingHandOver_) {
+    // The second of two hand-overs that one frame or block caused.
+    pendingHandOver_ = false;
+    HandOver(pendingRecord_);
+    if (handedOver_) {
+      *kind = lastKind_;
+      return NQ_OK;
+    }
+  }
   for (;;) {
     if (!chunk_) {
       chunk_ = queue_.TakeFilled();
@@ -267,25 +277,32 @@ void TsStreamParser::CompleteVideo() {
 void TsStreamParser::Group(const uint8_t* data, uint32_t n, const FrameRecord& r) {
   switch (r.kind) {
     case FRAME_KIND_P:
-      if (heldBFrames_ > 0) DiscardGroup();
+      HandOverHeldFrame();
       AppendGroup(data, n);
       if (r.bFramesFollow != 0) {
         heldBFrames_ = 1;
+        heldRecord_ = r;
       } else {
         HandOver(r);
       }
       break;
     case FRAME_KIND_I:
-      DiscardGroup();
+      HandOverHeldFrame();
       AppendGroup(data, n);
       HandOver(r);
       break;
-    case FRAME_KIND_B:
+    case FRAME_KIND_B: {
       if (heldBFrames_ == 0) break;
       AppendGroup(data, n);
       heldBFrames_ = 0;
-      HandOver(r);
+      // The group is numbered and timed by its anchor: the B picture comes
+      // out first, one frame interval before the anchor.
+      FrameRecord group = r;
+      group.frameNumber = heldRecord_.frameNumber;
+      group.pts = heldRecord_.pts;
+      HandOver(group);
       break;
+    }
     default:
       break;
   }
@@ -299,6 +316,13 @@ bool TsStreamParser::AppendGroup(const uint8_t* data, uint32_t n) {
   return true;
 }
 
+void TsStreamParser::HandOverHeldFrame() {
+  if (heldBFrames_ == 0) return;
+  // A P frame that waited for a B frame in vain goes on alone.
+  heldBFrames_ = 0;
+  HandOver(heldRecord_);
+}
+
 void TsStreamParser::DiscardGroup() {
   groupLength_ = 0;
   groupFrames_ = 0;
@@ -309,29 +333,33 @@ void TsStreamParser::CompleteAudio() {
   const uint32_t length = audioLength_;
   audioLength_ = 0;
   audioOverflow_ = false;
-  if (skipAudio_ != 0) return;
-  DiscardGroup();
-  if (!AppendGroup(audioPesBuffer_.data(), length)) return;
-  FrameRecord r;
-  r.pts = audioPts_;
-  r.kind = 0;
-  HandOver(r);
+  if (skipAudio_ != 0 || !audioDecoder_) return;
+  // The block goes behind a P frame that waits for its B frame; that group
+  // stays. A block's hand-over is the only one its completion causes.
+  const uint32_t base = groupLength_;
+  if (length == 0 || length > bufferSize_ - base) return;
+  uint8_t* block = groupBuffer_.data() + base;
+  std::memcpy(block, audioPesBuffer_.data(), length);
+  FillAudioInfo(length, audioPts_);
+  audioDecoder_->Decode(block, length, &audioInfo_);
+  lastKind_ = 0;
+  handedOver_ = 1;
 }
 
 void TsStreamParser::HandOver(const FrameRecord& r) {
+  if (handedOver_) {
+    // One hand-over per GetNextFrame, so that the handle takes the output
+    // of each Decode before the next: this one waits in the group buffer.
+    pendingHandOver_ = true;
+    pendingRecord_ = r;
+    return;
+  }
   // A group that holds nothing (its frames did not fit) is not handed over.
   if (groupFrames_ == 0) {
     DiscardGroup();
     return;
   }
-  if (r.kind == 0) {
-    if (audioDecoder_) {
-      FillAudioInfo(r);
-      audioDecoder_->Decode(groupBuffer_.data(), groupLength_, &audioInfo_);
-      lastKind_ = 0;
-      handedOver_ = 1;
-    }
-  } else if (videoDecoder_) {
+  if (videoDecoder_) {
     FillVideoInfo(r);
     videoDecoder_->Decode(groupBuffer_.data(), groupLength_, &info_);
     lastKind_ = 1;
@@ -354,16 +382,18 @@ void TsStreamParser::FillVideoInfo(const FrameRecord& r) {
     info_.groupMode = GROUP_MODE_ANCHOR;
     info_.blockCount = 1;
   } else if (h264) {
-    // An anchor and one B frame; the pictures come out B first, so the
-    // group's time is one interval before the B frame's.
-    info_.timeStampMs -= info_.frameIntervalMs;
-    info_.groupMode = groupFrames_ == 2 ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR;
-    info_.blockCount = groupFrames_ == 2 ? 2 : 1;
+    // An anchor and one B frame (or the anchor alone when the B frame did
+    // not fit). The B picture comes out first, one interval before the
+    // anchor's time.
+    const bool withB = groupFrames_ == 2;
+    if (withB) info_.timeStampMs -= info_.frameIntervalMs;
+    info_.groupMode = withB ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR;
+    info_.blockCount = withB ? 2 : 1;
   }
   if (h264) info_.variant = videoFormat_;
 }
 
-void TsStreamParser::FillAudioInfo(const FrameRecord& r) {
+void TsStreamParser::FillAudioInfo(uint32_t length, uint32_t pts) {
   switch (audioFormat_) {
     case AUDIO_MPEG:
       audioInfo_.channels = 1;
@@ -382,9 +412,9 @@ void TsStreamParser::FillAudioInfo(const FrameRecord& r) {
     default:
       return;  // the adapter gets the values of the last audio hand-over
   }
-  audioInfo_.blockLength = groupLength_;
+  audioInfo_.blockLength = length;
   audioInfo_.blockCount = 1;
-  audioInfo_.timeStampMs = PtsToMs(r.pts);
+  audioInfo_.timeStampMs = PtsToMs(pts);
 }
 
 DecodeResult TsStreamParser::SetSkipAudio(uint32_t flag) {
@@ -406,6 +436,7 @@ DecodeResult TsStreamParser::ClearBuffer() {
   videoLength_ = 0;
   audioLength_ = 0;
   videoOverflow_ = audioOverflow_ = false;
+  pendingHandOver_ = false;
   DiscardGroup();
   return NQ_OK;
 }

@@ -55,13 +55,13 @@ class TsStreamParser : public StreamParser {
   uint16_t audioPid() const { return audioPid_; }
 
  private:
-  // What travels with a frame or audio block to the grouping and hand-over.
+  // What travels with a video frame to the grouping and hand-over.
   struct FrameRecord {
     uint32_t width = 0, height = 0;
     uint32_t frameNumber = 0;
     uint32_t frameRate = 0;
     uint32_t pts = 0;  // 45 kHz units
-    int32_t kind = 0;  // 3 I, 2 P, 1 B, 0 audio
+    int32_t kind = 0;  // 3 I, 2 P, 1 B
     int32_t bFramesFollow = 0;
   };
 
@@ -76,10 +76,11 @@ class TsStreamParser : public StreamParser {
   void CompleteAudio();
   void Group(const uint8_t* data, uint32_t n, const FrameRecord& r);
   bool AppendGroup(const uint8_t* data, uint32_t n);
+  void HandOverHeldFrame();
   void DiscardGroup();
   void HandOver(const FrameRecord& r);
   void FillVideoInfo(const FrameRecord& r);
-  void FillAudioInfo(const FrameRecord& r);
+  void FillAudioInfo(uint32_t length, uint32_t pts);
 
   VideoDecoder* videoDecoder_ = nullptr;
   AudioDecoder* audioDecoder_ = nullptr;
@@ -117,6 +118,9 @@ class TsStreamParser : public StreamParser {
   uint32_t groupLength_ = 0;
   uint32_t groupFrames_ = 0;
   uint32_t heldBFrames_ = 0;
+  FrameRecord heldRecord_;  // of the P frame waiting for a B frame
+  bool pendingHandOver_ = false;  // a second hand-over waits for the next call
+  FrameRecord pendingRecord_;
 
   uint32_t haveHeader_ = 0;
   uint32_t afterHeader_ = 0;

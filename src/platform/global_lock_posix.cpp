@@ -48,4 +48,11 @@ void LeaveGlobalLock() {
   pthread_mutex_unlock(&g_state);
 }
 
+uint64_t GlobalLockWaiters() {
+  pthread_mutex_lock(&g_state);
+  const uint64_t waiting = g_nextTicket - g_serving - (g_owned ? 1 : 0);
+  pthread_mutex_unlock(&g_state);
+  return waiting;
+}
+
 }  // namespace nqmvr::platform

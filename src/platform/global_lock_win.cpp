@@ -62,6 +62,14 @@ void LeaveGlobalLock() {
   LeaveCriticalSection(&l.cs);
 }
 
+uint64_t GlobalLockWaiters() {
+  TicketLock& l = Lock();
+  EnterCriticalSection(&l.cs);
+  const uint64_t waiting = l.nextTicket - l.serving - (l.depth > 0 ? 1 : 0);
+  LeaveCriticalSection(&l.cs);
+  return waiting;
+}
+
 void AttachGlobalLock() { Lock(); }
 void DetachGlobalLock() { DeleteCriticalSection(&Lock().cs); }
 

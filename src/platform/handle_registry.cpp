@@ -39,7 +39,7 @@ HandleToken MakeToken(uint32_t index, uint32_t generation) {
 
 // The slot a token names when its generation is the slot's current one.
 Slot* Find(HandleToken token) {
-  if (token == 0 || token > 0xFFFFFFFFu) return nullptr;
+  if (token == 0 || (uint64_t(token) >> 32) != 0) return nullptr;
   const uint32_t t = uint32_t(token);
   const uint32_t index = (t & kIndexMask) - 1;
   Registry& r = Live();

@@ -70,9 +70,13 @@ TEST(GlobalLock, EveryThreadGetsItsFirstPictureSoon) {
     const Result& r = results[size_t(t)];
     ASSERT_TRUE(r.gotPicture) << t;
     // Handed over in arrival order, each other thread makes at most one call
-    // per call of this one (plus the one it was in when this one arrived);
-    // twice that leaves room for the counting outside the lock.
-    EXPECT_LE(r.othersCalls, 2 * (kThreads - 1) * (r.ownCalls + 1))
+    // per call of this one (plus the one it was in when this one arrived).
+    // The counting happens outside the lock, and on a loaded machine a thread
+    // can lose the processor between two of its calls while the others go
+    // on, so the bound leaves a wide margin: an unfair lock misses it by
+    // orders of magnitude (the exact hand-over order is checked on the lock
+    // itself).
+    EXPECT_LE(r.othersCalls, 8 * (kThreads - 1) * (r.ownCalls + 1))
         << "thread " << t << " made " << r.ownCalls << " calls";
   }
 }

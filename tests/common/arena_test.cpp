@@ -48,5 +48,24 @@ TEST(Arena, ShortBlockFailsFromThePartThatDoesNotFit) {
   EXPECT_FALSE(huge.fits());
 }
 
+// The counted rule of the H.264 decoders: parts while the count stays
+// strictly below the block size; the count keeps growing after a miss.
+TEST(Arena, CountedPartsEndStrictlyBelowTheBlockSize) {
+  alignas(64) uint8_t block[256];
+  uint32_t used = 64;
+  EXPECT_EQ(CarveCountedPart(block, 256, &used, 100), block + 64);  // 64 + 128 < 256
+  EXPECT_EQ(used, 192u);
+  EXPECT_EQ(CarveCountedPart(block, 256, &used, 1), nullptr);  // 192 + 64 is not below 256
+  EXPECT_EQ(used, 256u);
+  used = 64;
+  EXPECT_EQ(CarveCountedPart(block, 257, &used, 129), block + 64);  // 129 rounds to 192
+  EXPECT_EQ(used, 256u);
+  used = 0;
+  EXPECT_EQ(CarveCountedPart(nullptr, 256, &used, 1), nullptr);  // no block: nothing handed out
+  used = 0xFFFFFF00u;
+  EXPECT_EQ(CarveCountedPart(block, 0xFFFFFFFFu, &used, UINT64_MAX - 10), nullptr);
+  EXPECT_EQ(used, 0xFFFFFFFFu);
+}
+
 }  // namespace
 }  // namespace nqmvr

@@ -258,6 +258,36 @@ TEST(EsStreamParser, SkipVideoAndOversizedFrames) {
   EXPECT_EQ(small.handOvers()[0].video.frameNumber, 1u);
 }
 
+// A caller that feeds pieces of one size and, when refused, takes frames
+// and tries once more: a frame that leaves no room for the piece is given
+// up (a unit larger than the buffer, or a frame of many units), and the
+// frames after it come out.
+TEST(EsStreamParser, FrameThatLeavesNoRoomIsGivenUp) {
+  const Bytes bigSlice = Nal(0x41, Bytes(300, 0x5A));
+  Bytes manyUnits;
+  for (int i = 0; i < 20; ++i) manyUnits = Cat({manyUnits, Nal(0x06, Bytes(20, 0x33))});
+  const Bytes stream = Cat({Sps(), kIdr, kP, bigSlice, kP, manyUnits, kP, kIdr, kP, kEnd});
+  for (size_t piece : {size_t(1), size_t(7), size_t(32), size_t(100)}) {
+    SCOPED_TRACE(piece);
+    H264 s(256);
+    for (size_t at = 0; at < stream.size(); at += piece) {
+      const uint32_t n = uint32_t(std::min(piece, stream.size() - at));
+      if (s.parser.InputData(stream.data() + at, n) == NQ_ERR_BUFFER_FULL) {
+        s.Drain();
+        ASSERT_EQ(s.parser.InputData(stream.data() + at, n), NQ_OK) << at;
+      }
+      s.Drain();
+    }
+    std::vector<uint16_t> types;
+    for (const HandOver& h : s.handOvers()) types.push_back(FrameHeader::Read(h.data.data()).frameType);
+    EXPECT_EQ(types, std::vector<uint16_t>({FRAME_TYPE_I, FRAME_TYPE_P, FRAME_TYPE_P, FRAME_TYPE_P,
+                                            FRAME_TYPE_I, FRAME_TYPE_P}));
+    ASSERT_EQ(s.handOvers().size(), 6u);
+    EXPECT_EQ(s.handOvers()[2].data, Framed(kP, false, 21));
+    EXPECT_EQ(s.handOvers()[4].data, Framed(kIdr, true, 21));
+  }
+}
+
 // ClearBuffer in the middle of a frame: the bytes after it that come before
 // the next start code are one unit of the next frame; the latches stay.
 TEST(EsStreamParser, ClearBufferKeepsTheLatches) {

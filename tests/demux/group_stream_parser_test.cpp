@@ -627,6 +627,25 @@ TEST(GroupStreamParser, CorruptLengthUnderTheBufferSizeDoesNotWedgeFixedPieces) 
   }
 }
 
+// A refused piece larger than the whole buffer gives up no group: the
+// caller may go on with smaller pieces.
+TEST(GroupStreamParser, PieceLargerThanTheBufferGivesUpNothing) {
+  GroupStreamWriter w;
+  w.AddVideoGroup(Video(1), VideoBlock(FRAME_TYPE_I, Pattern(400, 1)));
+  w.AddVideoGroup(Video(2), VideoBlock(FRAME_TYPE_I, Pattern(400, 2)));
+  Harness h(Old4NQH(), 1000);
+  const Bytes first = Slice(w, 0, 700);  // group 1 and part of group 2
+  ASSERT_EQ(h.parser.InputData(first.data(), uint32_t(first.size())), NQ_OK);
+  const Bytes huge(1001, 0);
+  EXPECT_EQ(h.parser.InputData(huge.data(), uint32_t(huge.size())), NQ_ERR_BUFFER_FULL);
+  EXPECT_EQ(h.Drain(), 1);
+  const Bytes rest = Slice(w, 700, w.bytes().size());
+  ASSERT_EQ(h.parser.InputData(rest.data(), uint32_t(rest.size())), NQ_OK);
+  EXPECT_EQ(h.Drain(), 1);
+  ASSERT_EQ(h.handOvers().size(), 2u);
+  EXPECT_EQ(h.handOvers()[1].video.frameNumber, 2u);
+}
+
 // A group that fills a buffer exactly is still handed over.
 TEST(GroupStreamParser, GroupAsLargeAsTheBuffer) {
   GroupStreamWriter w;

@@ -1,9 +1,11 @@
 // Program streams through the exported functions with the real parser,
-// adapters and decoders: x264 fixtures turned into variant H.264 pictures
-// with G.711 or MPEG audio between them, written in the marked and the
-// plain form. Every picture must equal ffmpeg's decode of the original, the
-// G.711 sound ffmpeg's expansion of the codes, the MPEG audio mpg123's output
-// within the MPEG audio tolerance.
+// adapters and decoders: x264 fixtures turned into variant H.264 pictures,
+// x264 fixtures of decoder A's subset and ffmpeg MPEG-4 fixtures, with G.711
+// or MPEG audio between them, written in the marked and the plain form.
+// Every H.264 picture must equal ffmpeg's decode of the original, every
+// MPEG-4 picture lie within the MPEG-4 tolerance of it, the G.711 sound equal
+// ffmpeg's expansion of the codes, the MPEG audio mpg123's output within the
+// MPEG audio tolerance.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,10 +26,12 @@
 
 #include "nqmvr.h"
 #include "platform/trace.h"
+#include "support/avc_test_stream.h"
 #include "support/ffmpeg_frame_md5.h"
 #include "support/group_stream_writer.h"
 #include "support/md5.h"
 #include "support/mpa_test_frames.h"
+#include "support/mpeg4_es.h"
 #include "support/ps_stream_writer.h"
 #include "support/ps_variant_stream.h"
 
@@ -104,6 +108,7 @@ std::string PictureMd5(const DecodedFrame& f) {
 
 struct Decoded {
   std::vector<std::string> pictures;
+  std::vector<Bytes> yuv;  // the pictures as handed out (Y, Cr, Cb)
   Bytes pcm;
   size_t audioBlocks = 0;
 };
@@ -115,9 +120,10 @@ struct HeaderAudio {
 };
 
 // Feeds `stream` in pieces of `chunk` bytes (0: whole), taking the frames out.
-Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio& audio = {}) {
+Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio& audio = {},
+                            uint16_t videoFormat = VIDEO_H264_VARIANT, uint32_t throwB = 0) {
   const MediaHeaderBytes header = MakeMediaHeader(NewMediaHeader{.systemFormat = SYSTEM_PROGRAM,
-                                                                 .videoFormat = VIDEO_H264_VARIANT,
+                                                                 .videoFormat = videoFormat,
                                                                  .audioFormat = audio.format,
                                                                  .audioChannels = audio.channels,
                                                                  .audioSampleRate = audio.sampleRate,
@@ -126,6 +132,9 @@ Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio
   NQ_MVR_Handle* h = nullptr;
   EXPECT_EQ(NQ_MVR_CreateHandle(header.data(), 0, 0, &h), 1);
   if (!h) return out;
+  if (throwB) {
+    EXPECT_EQ(NQ_MVR_SetThrowBFrameNum(h, throwB), 0);
+  }
   const size_t step = chunk ? chunk : stream.size();
   for (size_t at = 0; at < stream.size(); at += step) {
     const size_t n = std::min(step, stream.size() - at);
@@ -134,6 +143,7 @@ Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio
     while (NQ_MVR_GetOneFrame(h, &f) == 1) {
       if (f.kind == NQ_MVR_FRAME_VIDEO) {
         out.pictures.push_back(PictureMd5(f));
+        out.yuv.emplace_back(f.data, f.data + f.dataLength);
       } else {
         out.pcm.insert(out.pcm.end(), f.data, f.data + f.dataLength);
         ++out.audioBlocks;
@@ -288,6 +298,110 @@ TEST(PsStreamDecode, FfmpegMadeProgramStreamsDecodeNothing) {
       EXPECT_EQ(d.audioBlocks, 0u);
     }
   }
+}
+
+// Decoder A (video format 0x100): x264 streams in its subset, marked and
+// plain, every anchor picture equal to ffmpeg's decode (the B pictures are
+// thrown away: the plain form drops them, and the marked groups are decoded
+// with a throw-B count of 2).
+TEST(PsStreamDecode, ConstrainedH264AnchorsBitExact) {
+  const std::string dir = kData + "/h264";
+  const std::vector<std::string> names = ListAvcFixtures(dir);
+  ASSERT_FALSE(names.empty());
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    AvcStream avc;
+    std::vector<AvcReference> reference;
+    std::string error;
+    ASSERT_TRUE(LoadAvcFixture(dir, name, &avc, &reference, &error)) << error;
+    std::vector<std::pair<PsFrameKind, Bytes>> list;
+    for (const AvcPicture& p : avc.pictures)
+      list.emplace_back(p.type == 'I' ? PS_FRAME_I : p.type == 'P' ? PS_FRAME_P : PS_FRAME_B, p.payload);
+    const std::vector<PsVariantPicture> pictures = PsPicturesInDecodingOrder(std::move(list));
+    uint32_t bFrames = 0;
+    for (const AvcGroup& g : avc.groups) bFrames = std::max(bFrames, g.bFrames);
+
+    // Marked: a P picture with fewer B pictures than the map announces waits
+    // for them and is lost; the P pictures after it, up to the next I
+    // picture, are decoded from the wrong reference (their MD5 is not
+    // checked, shown as "").
+    std::vector<std::string> marked, plain;
+    bool broken = false;
+    for (size_t i = 0; i < pictures.size(); ++i) {
+      const PsVariantPicture& p = pictures[i];
+      if (p.kind == PS_FRAME_B) continue;
+      size_t n = 0;
+      while (i + 1 + n < pictures.size() && pictures[i + 1 + n].kind == PS_FRAME_B) ++n;
+      const std::string& md5 = reference.at(p.display).md5;
+      plain.push_back(md5);
+      if (p.kind == PS_FRAME_I) broken = false;
+      if (p.kind == PS_FRAME_I || n == bFrames) marked.push_back(broken ? "" : md5);
+      else broken = true;
+    }
+    auto matches = [](const std::vector<std::string>& got, const std::vector<std::string>& want) {
+      if (got.size() != want.size()) return false;
+      for (size_t k = 0; k < got.size(); ++k)
+        if (!want[k].empty() && got[k] != want[k]) return false;
+      return true;
+    };
+    const std::vector<Bytes> audio = G711Blocks(4);
+    const std::vector<PsFrame> frames = PsVariantFrames(pictures, audio, kPsFrameTicks);
+    PsStreamOptions o = PlainOptions(0x90);
+    o.video.width = uint16_t(avc.width);
+    o.video.height = uint16_t(avc.height);
+    o.video.bFramesPerGroup = uint8_t(bFrames);
+    for (bool isMarked : {true, false}) {
+      o.marked = isMarked;
+      const Bytes ps = WritePsStream(frames, o);
+      // A plain stream is sized from the SPS without its cropping.
+      if (!isMarked && (avc.width % 16 || avc.height % 16)) continue;
+      for (size_t chunk : {size_t(7), size_t(0)}) {
+        SCOPED_TRACE(testing::Message() << (isMarked ? "marked" : "plain") << " chunk " << chunk);
+        const std::vector<std::string> got = DecodeThroughHandle(ps, chunk, {}, VIDEO_H264, 2).pictures;
+        EXPECT_TRUE(matches(got, isMarked ? marked : plain)) << testing::PrintToString(got);
+      }
+    }
+  }
+}
+
+// The MPEG-4 fixtures (ffmpeg m4v, I and P VOPs) marked and plain, every
+// picture within the MPEG-4 tolerance of ffmpeg's decode.
+TEST(PsStreamDecode, Mpeg4PicturesWithinTolerance) {
+  const std::string dir = kData + "/mpeg4";
+  std::ifstream list(dir + "/cases.txt");
+  ASSERT_TRUE(list);
+  std::string name;
+  uint32_t width, height;
+  int checked = 0;
+  while (list >> name >> width >> height) {
+    SCOPED_TRACE(name);
+    const Bytes ref = ReadFile(dir + "/" + name + ".yuv");
+    std::vector<std::pair<PsFrameKind, Bytes>> vops;
+    for (const Bytes& vop : SplitMpeg4Vops(ReadFile(dir + "/" + name + ".m4v")))
+      vops.emplace_back(Mpeg4VopType(vop) == 0 ? PS_FRAME_I : PS_FRAME_P, vop);
+    const size_t c = size_t(width) * height;
+    ASSERT_EQ(ref.size(), vops.size() * c * 3 / 2);
+    const std::vector<PsFrame> frames = PsVariantFrames(PsPicturesInDecodingOrder(vops), G711Blocks(2), kPsFrameTicks);
+    PsStreamOptions o = PlainOptions(0x90);
+    o.videoStreamType = 0x10;
+    o.video.width = uint16_t(width);
+    o.video.height = uint16_t(height);
+    for (bool isMarked : {true, false}) {
+      SCOPED_TRACE(isMarked ? "marked" : "plain");
+      o.marked = isMarked;
+      const Decoded d = DecodeThroughHandle(WritePsStream(frames, o), 2048, {}, VIDEO_MPEG4);
+      ASSERT_EQ(d.yuv.size(), vops.size());
+      for (size_t i = 0; i < d.yuv.size(); ++i) {
+        const uint8_t* got = d.yuv[i].data();
+        const uint8_t* r = ref.data() + i * c * 3 / 2;
+        const double y = PlanePsnr(got, r, c), cb = PlanePsnr(got + c + c / 4, r + c, c / 4),
+                     cr = PlanePsnr(got + c, r + c + c / 4, c / 4);
+        EXPECT_GE(std::min({y, cb, cr}), 45.0) << "picture " << i;
+      }
+    }
+    ++checked;
+  }
+  EXPECT_GT(checked, 0);
 }
 
 }  // namespace

@@ -95,13 +95,14 @@ NewMediaHeader DefaultHeader() {
 }
 
 // Feeds `stream` in pieces of `chunk` bytes (0: whole), taking frames out.
-Outcome Feed(const Bytes& stream, size_t chunk = 0, const NewMediaHeader& h = DefaultHeader()) {
+Outcome Feed(const Bytes& stream, size_t chunk = 0, const NewMediaHeader& h = DefaultHeader(),
+             uint32_t bufferSize = 0) {
   Outcome run;
   TraceCapture traces;
   RecordingComponents rec;
   const MediaHeaderBytes header = MakeMediaHeader(h);
   NQ_MVR_Handle* handle = nullptr;
-  EXPECT_EQ(NQ_MVR_CreateHandle(header.data(), 0, 0, &handle), 1);
+  EXPECT_EQ(NQ_MVR_CreateHandle(header.data(), 0, bufferSize, &handle), 1);
   if (!handle) return run;
   const size_t step = chunk ? chunk : std::max<size_t>(stream.size(), 1);
   for (size_t at = 0; at < stream.size(); at += step) {
@@ -569,6 +570,22 @@ TEST(PsStreamParser, JunkBetweenPacksIsSkipped) {
   for (size_t chunk : {size_t(1), size_t(7), size_t(2048), size_t(0)}) {
     const Outcome o = Feed(s.bytes, chunk);
     EXPECT_EQ(o.handOvers, clean.handOvers) << chunk;
+  }
+}
+
+// A unit longer than the whole input buffer can never be read: it is
+// refused (and the parser goes on at the next pack) instead of waiting for
+// bytes that cannot be taken.
+TEST(PsStreamParser, UnitLongerThanTheBufferIsRefused) {
+  Ps s;
+  s.Pack(0).MarkedMap().MarkedVideo(Filler(3000, 1), 900).Pack().MarkedAudio(Filler(320, 2), 900);
+  s.Pack(1).MarkedVideo(Filler(5000, 3), 4500);
+  s.Pack(2).MarkedVideo(Filler(100, 4), 8100).Pack().MarkedAudio(Filler(320, 5), 8100);
+  for (size_t chunk : {size_t(7), size_t(1000)}) {
+    const Outcome r = Feed(s.bytes, chunk, DefaultHeader(), 4096);
+    ASSERT_EQ(r.handOvers.size(), 4u) << chunk;
+    EXPECT_EQ(r.handOvers[0].data, Framed(FRAME_TYPE_I, Filler(3000, 1)));
+    EXPECT_EQ(r.handOvers[2].data, Framed(FRAME_TYPE_P, Filler(100, 4)));
   }
 }
 

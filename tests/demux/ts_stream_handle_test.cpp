@@ -10,7 +10,9 @@
 
 #include "codec/audio/g711/g711.h"
 #include "nqmvr.h"
+#include "support/h264_variant_converter.h"
 #include "support/md5.h"
+#include "support/mpeg4_es.h"
 #include "support/mpa_test_frames.h"
 #include "support/ts_writer.h"
 
@@ -41,6 +43,7 @@ Bytes Header(uint16_t video, uint16_t audio, uint32_t audioBitRate = 64000) {
 
 struct Output {
   std::vector<std::string> pictures;  // MD5 over Y, Cb, Cr
+  std::vector<Bytes> planes;          // the pictures as Y, Cb, Cr
   std::vector<int32_t> frameNumbers;
   std::vector<uint32_t> videoTimes;
   Bytes pcm;
@@ -89,11 +92,11 @@ class TsHandle {
       ++frames;
       if (f.kind == NQ_MVR_FRAME_VIDEO) {
         const size_t s = size_t(f.format0) * f.format1;
-        Md5 md5;
-        md5.Update(f.data, s);
-        md5.Update(f.data + s + s / 4, s / 4);  // Cb
-        md5.Update(f.data + s, s / 4);          // Cr
-        out.pictures.push_back(md5.HexDigest());
+        Bytes yuv(f.data, f.data + s);
+        yuv.insert(yuv.end(), f.data + s + s / 4, f.data + s + s / 2);  // Cb
+        yuv.insert(yuv.end(), f.data + s, f.data + s + s / 4);          // Cr
+        out.pictures.push_back(Md5Hex(yuv.data(), yuv.size()));
+        out.planes.push_back(std::move(yuv));
         out.frameNumbers.push_back(f.frameNumber);
         out.videoTimes.push_back(f.timeStampMs);
       } else {
@@ -148,6 +151,134 @@ TEST(TsStreamHandleTest, FfmpegH264AndMp2AreExactAtEveryPieceSize) {
   }
 }
 
+// The access units of an Annex B stream, every NAL unit behind a 4-byte
+// start code and each unit opened by an access-unit delimiter, as muxers
+// write them: a slice NAL unit ends a unit, with the units before it.
+std::vector<Bytes> AccessUnits(const Bytes& s) {
+  std::vector<size_t> starts;  // first byte after each 00 00 01
+  for (size_t i = 0; i + 3 < s.size(); ++i)
+    if (s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1) starts.push_back(i + 3);
+  const Bytes aud = {0, 0, 0, 1, 0x09, 0xF0};
+  std::vector<Bytes> units;
+  Bytes unit = aud;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : s.size();
+    while (end > starts[k] && s[end - 1] == 0) --end;  // the next start code's leading zeros
+    const uint8_t start[] = {0, 0, 0, 1};
+    unit.insert(unit.end(), start, start + 4);
+    unit.insert(unit.end(), s.begin() + starts[k], s.begin() + end);
+    const uint8_t type = s[starts[k]] & 0x1F;
+    if (type == 1 || type == 5) {
+      units.push_back(unit);
+      unit = aud;
+    }
+  }
+  return units;
+}
+
+// Writes the access units with our writer (with and without a G.711 block
+// behind each) and checks the pictures at several piece sizes.
+void ExpectExactThroughTs(const std::vector<Bytes>& units, const std::vector<std::string>& md5s,
+                          uint16_t videoFormat, uint32_t throwB = 0);
+
+// x264 with one B frame between anchors, in our own writer's stream, with
+// and without a G.711 block after every picture: P frames wait for their B
+// frame across the audio blocks, and one that waits in vain (before the next
+// IDR picture) goes on alone, so every picture but the last one comes out,
+// numbered in display order.
+TEST(TsStreamHandleTest, H264WithBFramesAndInterleavedAudioIsExact) {
+  const Bytes x264 = ReadWholeFile(Fixture("h264v/qcif_b1_qp32.264"));
+  const std::vector<std::string> md5s = ReadLines(Fixture("h264v/qcif_b1_qp32.md5"));
+  VariantStream v;
+  std::string error;
+  ASSERT_TRUE(ConvertToVariant(x264.data(), x264.size(), &v, &error)) << error;
+  ExpectExactThroughTs(AccessUnits(v.standardForm), md5s, NQ_MVR_VIDEO_H264_VARIANT);
+}
+
+// Decoder A (video format 0x100) on the x264 stream itself, its B frames
+// thrown away: the anchor pictures but the last one come out.
+TEST(TsStreamHandleTest, ConstrainedH264AnchorsAreExact) {
+  const Bytes x264 = ReadWholeFile(Fixture("h264/qcif_b1_qp26.264"));
+  std::vector<std::string> anchors;
+  for (const std::string& l : ReadLines(Fixture("h264/qcif_b1_qp26.md5")))
+    if (l[0] != 'B') anchors.push_back(l.substr(l.find(' ') + 1));
+  ExpectExactThroughTs(AccessUnits(x264), anchors, NQ_MVR_VIDEO_H264, 2);
+}
+
+void ExpectExactThroughTs(const std::vector<Bytes>& units, const std::vector<std::string>& md5s,
+                          uint16_t videoFormat, uint32_t throwB) {
+  if (throwB == 0) {
+    ASSERT_EQ(units.size(), md5s.size());
+  }
+  for (bool audioBetween : {false, true}) {
+    TsWriter w;
+    w.Pat(1, 0x100);
+    w.Pmt(0x100, 1, {{0x1B, 0x101, {}}, {0x90, 0x102, {}}});
+    Bytes expectedPcm;
+    for (size_t i = 0; i < units.size(); ++i) {
+      TsPesOptions o;
+      o.pts90k = 3600 * i;
+      w.Pes(0x101, 0xE0, units[i], o);
+      if (!audioBetween) continue;
+      Bytes block(320, uint8_t(i * 13));
+      w.Pes(0x102, 0xC0, block, o);
+      if (i + 1 == units.size()) continue;
+      std::vector<int16_t> pcm(block.size());
+      G711_Decode(0, uint32_t(pcm.size()), pcm.data(), block.data());
+      const uint8_t* p = reinterpret_cast<const uint8_t*>(pcm.data());
+      expectedPcm.insert(expectedPcm.end(), p, p + 2 * pcm.size());
+    }
+    for (size_t chunk : {size_t(SIZE_MAX), size_t(188), size_t(7)}) {
+      TsHandle h(Header(videoFormat, NQ_MVR_AUDIO_G711_ULAW));
+      ASSERT_TRUE(h.ok());
+      ASSERT_EQ(NQ_MVR_SetThrowBFrameNum(h.get(), throwB), 0);
+      const Output out = h.Run(w.bytes(), chunk);
+      ASSERT_EQ(out.pictures.size(), md5s.size() - 1) << chunk << " audio " << audioBetween;
+      for (size_t i = 0; i < out.pictures.size(); ++i) {
+        EXPECT_EQ(out.pictures[i], md5s[i]) << "picture " << i << " pieces of " << chunk;
+        if (throwB == 0) {
+          EXPECT_EQ(out.frameNumbers[i], int32_t(i));
+        }
+      }
+      EXPECT_EQ(out.pcm, expectedPcm);
+    }
+  }
+}
+
+// The lowest PSNR of the three planes of two Y, Cb, Cr pictures.
+double LowestPlanePsnr(const uint8_t* a, const uint8_t* b, size_t luma) {
+  return std::min({PlanePsnr(a, b, luma), PlanePsnr(a + luma, b + luma, luma / 4),
+                   PlanePsnr(a + luma * 5 / 4, b + luma * 5 / 4, luma / 4)});
+}
+
+// ffmpeg's muxer over its own MPEG-4 stream: the pictures within the MPEG-4
+// tolerance of ffmpeg's decode (the inverse transforms differ), the same at
+// every piece size.
+TEST(TsStreamHandleTest, FfmpegMpeg4IsWithinTheMpeg4Tolerance) {
+  const Bytes ts = ReadWholeFile(Fixture("ts/mpeg4_mp2.ts"));
+  const Bytes ref = ReadWholeFile(Fixture("mpeg4/plain.yuv"));
+  const size_t luma = 176 * 144, picture = luma * 3 / 2;
+  ASSERT_EQ(ref.size(), 6 * picture);
+  Output whole;
+  {
+    TsHandle h(Header(NQ_MVR_VIDEO_MPEG4, NQ_MVR_AUDIO_MPEG));
+    ASSERT_TRUE(h.ok());
+    whole = h.Run(ts, SIZE_MAX);
+  }
+  ASSERT_EQ(whole.planes.size(), 5u);  // the last picture stays collected
+  for (size_t i = 0; i < whole.planes.size(); ++i) {
+    ASSERT_EQ(whole.planes[i].size(), picture);
+    EXPECT_GE(LowestPlanePsnr(whole.planes[i].data(), ref.data() + i * picture, luma), 45.0) << i;
+    EXPECT_EQ(whole.frameNumbers[i], int32_t(i));
+  }
+  EXPECT_FALSE(whole.pcm.empty());
+  for (size_t chunk : kChunkSizes) {
+    TsHandle h(Header(NQ_MVR_VIDEO_MPEG4, NQ_MVR_AUDIO_MPEG));
+    ASSERT_TRUE(h.ok());
+    EXPECT_TRUE(h.Run(ts, chunk) == whole) << "pieces of " << chunk;
+  }
+}
+
 // G.711 in stream types 0x90 (mu-law) and 0x91 (A-law), with a video PID
 // in the PMT that never carries data.
 TEST(TsStreamHandleTest, G711BlocksAreExactAtEveryPieceSize) {
@@ -181,6 +312,26 @@ TEST(TsStreamHandleTest, G711BlocksAreExactAtEveryPieceSize) {
       ASSERT_EQ(out.audioTimes.size(), blocks.size() - 1);
       for (size_t b = 0; b < out.audioTimes.size(); ++b) EXPECT_EQ(out.audioTimes[b], 1000 + 40 * b);
     }
+  }
+}
+
+}  // namespace
+}  // namespace nqmvr::test
+
+namespace nqmvr::test {
+namespace {
+
+// The parser takes only the video formats it has a reader for: a header
+// without one (audio only, or motion JPEG) opens no transport-stream handle.
+TEST(TsStreamHandleTest, HeadersWithoutAReadableVideoFormatOpenNoHandle) {
+  for (uint16_t video : {uint16_t(0), uint16_t(NQ_MVR_VIDEO_MJPEG)}) {
+    NQ_MVR_Handle* h = reinterpret_cast<NQ_MVR_Handle*>(1);
+    EXPECT_EQ(NQ_MVR_CreateHandle(Header(video, NQ_MVR_AUDIO_MPEG).data(), 0, 0, &h), 0) << video;
+    EXPECT_EQ(h, nullptr);
+  }
+  for (uint16_t video : {uint16_t(NQ_MVR_VIDEO_H264_VARIANT), uint16_t(NQ_MVR_VIDEO_H264)}) {
+    TsHandle h(Header(video, 0));
+    EXPECT_TRUE(h.ok()) << video;
   }
 }
 

@@ -220,8 +220,15 @@ TEST_F(TsParserTest, DamagedAndPaddedStreamsKeepEveryBlock) {
     }
   }
   w.Pes(kAudioPid, 0xC0, AudioBlock(8), At(3600 * 8));
-  Run(w.bytes());
-  const std::vector<Bytes> blocks = AudioData();
+  std::vector<Bytes> whole;
+  for (size_t chunk : {size_t(SIZE_MAX), size_t(188), size_t(7), size_t(1)}) {
+    log.handOvers.clear();
+    Open(Header(1, 0x7110));
+    Run(w.bytes(), chunk);
+    if (whole.empty()) whole = AudioData();
+    EXPECT_EQ(AudioData(), whole) << "pieces of " << chunk;
+  }
+  const std::vector<Bytes> blocks = whole;
   // The junk bytes before block 6 make one false packet at their first
   // 0x47, which takes the start of block 6 with it: the rest of block 6
   // joins block 5.
@@ -296,15 +303,16 @@ TEST_F(TsParserTest, H264PFramesWaitForOneBFrame) {
     const HandOver& pb = log.handOvers[g];
     EXPECT_EQ(pb.video.groupMode, 0x1004u);
     EXPECT_EQ(pb.video.blockCount, 2u);
-    EXPECT_EQ(pb.video.frameNumber, uint32_t(2 * g));  // the B frame's number
-    EXPECT_EQ(pb.video.timeStampMs, 1000u + 40 * (2 * g - 1) - 40);  // before the B frame
+    // Numbered and timed by the anchor; the B picture comes out first.
+    EXPECT_EQ(pb.video.frameNumber, uint32_t(2 * g - 1));
+    EXPECT_EQ(pb.video.timeStampMs, 1000u + frames[2 * g].pts90k / 90);
     EXPECT_EQ(Records(pb), (std::vector<std::pair<uint16_t, Bytes>>{
                                {0x1004, frames[2 * g - 1].data}, {0x1005, frames[2 * g].data}}));
     EXPECT_EQ(FrameHeader::Read(pb.data.data()).encoderFlags, 21u);
   }
 }
 
-TEST_F(TsParserTest, H264WithoutBFramesAndHeldGroupsThatAudioDiscards) {
+TEST_F(TsParserTest, H264WithoutBFramesAndHeldPFramesThatGoAlone) {
   {
     // The first P frame after the SPS says no B frames follow: P frames go
     // alone and B frames are dropped.
@@ -317,23 +325,42 @@ TEST_F(TsParserTest, H264WithoutBFramesAndHeldGroupsThatAudioDiscards) {
     EXPECT_EQ(modes, (std::vector<uint32_t>{0x1001, 0x1003, 0x1003}));
   }
   {
-    // An audio block between a held P frame and its B frame discards the
-    // group; the B frame is then dropped.
-    log.handOvers.clear();
-    Open(Header(1, 0x7110));
+    // An audio block leaves a P frame that waits for its B frame alone; a
+    // P frame that waits in vain goes on alone when another anchor or an I
+    // frame comes first. The second hand-over waits for the next call,
+    // whatever the piece size.
     const std::vector<VideoFrame> f = H264Frames(4);
     TsWriter w;
     Tables(w);
     WriteVideo(w, {f[0], f[1], f[2]});  // f[2] completes the P frame f[1]
     w.Pes(kAudioPid, 0xC0, AudioBlock(0), At(90000));
     w.Pes(kAudioPid, 0xC0, AudioBlock(1), At(93600));  // completes block 0
-    WriteVideo(w, {f[3], f[4], f[5]});
-    Run(w.bytes());
-    std::vector<int32_t> kinds;
-    for (const HandOver& h : log.handOvers) kinds.push_back(h.kind);
-    EXPECT_EQ(kinds, (std::vector<int32_t>{1, 0, 1}));
-    EXPECT_EQ(log.handOvers[2].video.groupMode, 0x1004u);
-    EXPECT_EQ(log.handOvers[2].video.frameNumber, 4u);
+    WriteVideo(w, {f[3], f[4], f[5], f[0], f[1], f[3], f[0], f[1]});
+    for (size_t chunk : {size_t(SIZE_MAX), size_t(188), size_t(5)}) {
+      log.handOvers.clear();
+      Open(Header(1, 0x7110));
+      Run(w.bytes(), chunk);
+      std::vector<std::pair<int32_t, uint32_t>> got;
+      for (const HandOver& h : log.handOvers) got.emplace_back(h.kind, h.kind ? h.video.groupMode : 0);
+      EXPECT_EQ(got, (std::vector<std::pair<int32_t, uint32_t>>{
+                         {1, 0x1001}, {0, 0},
+                         {1, 0x1004},                        // f[1] with f[2]
+                         {1, 0x1004},                        // f[3] with f[4]
+                         {1, 0x1003}, {1, 0x1001},           // f[5] before the I frame
+                         {1, 0x1003}, {1, 0x1003},           // f[1] before f[3], f[3] before
+                         {1, 0x1001}}))                      // the I frame
+          << chunk;
+      ASSERT_EQ(log.handOvers.size(), 9u);
+      EXPECT_EQ(log.handOvers[1].data, AudioBlock(0));
+      EXPECT_EQ(log.handOvers[2].video.frameNumber, 1u);
+      EXPECT_EQ(Records(log.handOvers[2]),
+                (std::vector<std::pair<uint16_t, Bytes>>{{0x1004, f[1].data}, {0x1005, f[2].data}}));
+      EXPECT_EQ(log.handOvers[4].video.frameNumber, 5u);
+      EXPECT_EQ(Records(log.handOvers[4]), (std::vector<std::pair<uint16_t, Bytes>>{{0x1004, f[5].data}}));
+      EXPECT_EQ(log.handOvers[6].video.frameNumber, 7u);
+      EXPECT_EQ(log.handOvers[7].video.frameNumber, 8u);
+      EXPECT_EQ(log.handOvers[8].video.frameNumber, 9u);
+    }
   }
 }
 

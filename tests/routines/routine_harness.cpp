@@ -20,6 +20,8 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     H264vSlots,
     G7221Slots,
     FieldRebuildSlots,
+    AvcSlots,
+    Mpeg4Slots,
 };
 
 std::vector<SlotCheck> AllSlots() {

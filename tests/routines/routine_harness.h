@@ -73,5 +73,7 @@ SlotCheck Slot(const char* decoder, const char* slot, const Table& (*tableFor)(u
 std::vector<SlotCheck> H264vSlots();
 std::vector<SlotCheck> G7221Slots();
 std::vector<SlotCheck> FieldRebuildSlots();
+std::vector<SlotCheck> AvcSlots();
+std::vector<SlotCheck> Mpeg4Slots();
 
 }  // namespace nqmvr::routines

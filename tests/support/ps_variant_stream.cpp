@@ -18,33 +18,49 @@ std::vector<PsVariantPicture> PsVariantPictures(const VariantStream& stream) {
   const Bytes parameterSets(stream.standardForm.begin(),
                             stream.standardForm.begin() + ptrdiff_t(stream.standardForm.size() - slices));
 
-  std::vector<PsVariantPicture> out;
-  uint32_t base = 0;
-  for (size_t gi = 0; gi < stream.groups.size(); ++gi) {
-    const VariantGroup& g = stream.groups[gi];
-    uint32_t k = 0;
-    for (size_t at = 0; at + FrameHeader::kSize <= g.records.size(); ++k) {
+  std::vector<std::pair<PsFrameKind, Bytes>> pictures;
+  for (const VariantGroup& g : stream.groups)
+    for (size_t at = 0; at + FrameHeader::kSize <= g.records.size();) {
       const FrameHeader h = FrameHeader::Read(g.records.data() + at);
       const uint8_t* payload = g.records.data() + at + FrameHeader::kSize;
-      PsVariantPicture p;
-      p.kind = h.frameType == FRAME_TYPE_I ? PS_FRAME_I : h.frameType == FRAME_TYPE_P ? PS_FRAME_P : PS_FRAME_B;
-      if (p.kind == PS_FRAME_I) p.data = parameterSets;
-      p.data.insert(p.data.end(), payload, payload + h.payloadLength);
-      // The anchor comes after its B pictures in display order.
-      p.display = k == 0 ? base + g.bFrames : base + k - 1;
-      p.group = gi;
-      out.push_back(std::move(p));
+      const PsFrameKind kind =
+          h.frameType == FRAME_TYPE_I ? PS_FRAME_I : h.frameType == FRAME_TYPE_P ? PS_FRAME_P : PS_FRAME_B;
+      Bytes data = kind == PS_FRAME_I ? parameterSets : Bytes{};
+      data.insert(data.end(), payload, payload + h.payloadLength);
+      pictures.emplace_back(kind, std::move(data));
       at += FrameHeader::kSize + h.payloadLength;
     }
-    base += g.bFrames + 1;
+  return PsPicturesInDecodingOrder(std::move(pictures));
+}
+
+std::vector<PsVariantPicture> PsPicturesInDecodingOrder(std::vector<std::pair<PsFrameKind, Bytes>> pictures) {
+  std::vector<PsVariantPicture> out;
+  size_t group = 0;
+  uint32_t base = 0;
+  for (size_t i = 0; i < pictures.size();) {
+    size_t j = i + 1;
+    while (j < pictures.size() && pictures[j].first == PS_FRAME_B) ++j;
+    const uint32_t bFrames = uint32_t(j - i - 1);
+    for (size_t k = i; k < j; ++k) {
+      // The anchor comes after its B pictures in display order.
+      const uint32_t display = k == i ? base + bFrames : base + uint32_t(k - i - 1);
+      out.push_back({pictures[k].first, std::move(pictures[k].second), display, group});
+    }
+    base += bFrames + 1;
+    ++group;
+    i = j;
   }
   return out;
 }
 
 std::vector<PsFrame> PsVariantFrames(const VariantStream& stream, const std::vector<Bytes>& audio,
                                      uint64_t audioTicks) {
-  const std::vector<PsVariantPicture> pictures = PsVariantPictures(stream);
-  const size_t groups = stream.groups.size();
+  return PsVariantFrames(PsVariantPictures(stream), audio, audioTicks);
+}
+
+std::vector<PsFrame> PsVariantFrames(const std::vector<PsVariantPicture>& pictures, const std::vector<Bytes>& audio,
+                                     uint64_t audioTicks) {
+  const size_t groups = pictures.empty() ? 0 : pictures.back().group + 1;
   std::vector<PsFrame> out;
   size_t nextAudio = 0;
   auto addAudio = [&](size_t upTo) {

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/h264_variant_converter.h"
@@ -33,11 +34,18 @@ struct PsVariantPicture {
 // The pictures in decoding order.
 std::vector<PsVariantPicture> PsVariantPictures(const VariantStream& stream);
 
+// Any pictures in decoding order, an anchor (I or P) followed by the B
+// pictures that come before it in display order: their display positions
+// and groups.
+std::vector<PsVariantPicture> PsPicturesInDecodingOrder(std::vector<std::pair<PsFrameKind, Bytes>> pictures);
+
 // Video frames in decoding order (PTS and frame number, from
 // kPsFirstFrameNumber on, by the display position), each converter group followed by `audio[k]` frames in turn
 // (the audio frames are spread over the groups in order; whatever is left
 // follows the last group). Audio frames get PTS 90000 + i * audioTicks.
 std::vector<PsFrame> PsVariantFrames(const VariantStream& stream, const std::vector<Bytes>& audio,
+                                     uint64_t audioTicks);
+std::vector<PsFrame> PsVariantFrames(const std::vector<PsVariantPicture>& pictures, const std::vector<Bytes>& audio,
                                      uint64_t audioTicks);
 
 // The reference MD5s of the pictures a handle hands out:

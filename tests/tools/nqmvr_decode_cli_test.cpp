@@ -104,6 +104,18 @@ TEST_F(NqmvrDecodeCli, NothingDecodedIsAFailureWithItsReason) {
     b.encipher = true;
     enciphered.AddVideoGroup({.frameNumber = n, .pictureSize = PictureSize(352, 288)}, b);
   }
+  // Clear sound beside the enciphered pictures: the sound comes out, and
+  // the note on the missing pictures names the key.
+  NewMediaHeader withSound = header;
+  withSound.audioFormat = AUDIO_G711_ALAW;
+  GroupStreamWriter mixed(withSound);
+  mixed.SetKey(kKey);
+  for (uint32_t n = 0; n < 4; ++n) {
+    Block b = VideoBlock(FRAME_TYPE_I, Bytes(600, 0));
+    b.encipher = true;
+    mixed.AddVideoGroup({.frameNumber = n, .pictureSize = PictureSize(352, 288)}, b);
+    mixed.AddAudioGroup({.timeStamp = 64 * n}, {AudioBlock(Bytes(320, 0xD5))});
+  }
   GroupStreamWriter junk(header);
   junk.AddJunk(Bytes(5000, 0x33));
   GroupStreamWriter empty(header);
@@ -121,6 +133,8 @@ TEST_F(NqmvrDecodeCli, NothingDecodedIsAFailureWithItsReason) {
        "nothing was decoded from 2672 stream bytes: the library refused its 4 video and 0 audio groups; "
        "4 of their blocks are enciphered: give their key with --key\n"},
       {{"--key", "000102030405060708090a0b0c0d0e0f", dir + "/enciphered"}, 1, "is the --key right?\n"},
+      {{write("mixed", mixed)}, 0,
+       "no pictures came out of 4 video groups; 4 blocks are enciphered: give their key with --key\n"},
       {{write("junk", junk)}, 1, "nothing was decoded from 5000 stream bytes\n"},
       {{write("empty", empty)}, 0, "holds no stream bytes\n"},
   };

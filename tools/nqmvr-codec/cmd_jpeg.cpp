@@ -8,6 +8,7 @@
 #include "codec/jpeg/djpeg.h"
 #include "codec_command.h"
 #include "common/aligned_buffer.h"
+#include "shared/file_bytes.h"
 #include "shared/jpeg_coded_size.h"
 
 namespace {
@@ -16,24 +17,13 @@ using namespace nqmvr;
 
 constexpr uint32_t kMaxSide = 4096;
 
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t chunk[1 << 16];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
-
 int RunJpeg(int argc, char** argv) {
   if (argc != 3) {
     std::fprintf(stderr, "usage: nqmvr-codec jpeg IN.jpg OUT.yuv\n");
     return 2;
   }
   std::vector<uint8_t> input;
-  if (!ReadFile(argv[1], input)) {
+  if (!tools::ReadFileBytes(argv[1], input)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot read %s\n", argv[1]);
     return 1;
   }

@@ -19,6 +19,7 @@
 #include "nqmvr.h"
 #include "options.h"
 #include "outputs.h"
+#include "packet_input.h"
 #include "shared/md5.h"
 #include "stream_scan.h"
 
@@ -82,6 +83,19 @@ class Decoder {
     return true;
   }
 
+  // Feeds one RTP packet in one call and takes every frame it completes.
+  bool FeedPacket(const uint8_t* p, size_t n) {
+    for (int attempt = 0; !NQ_MVR_InputData(h_, p, uint32_t(n)); ++attempt) {
+      const uint32_t error = LastError();
+      if (error != NQ_MVR_ERROR_BUFFER_FULL || attempt > 0)
+        return Fail("the library refuses an RTP packet of " + std::to_string(n) + " bytes: " + DescribeError(error));
+      Drain();
+      if (!ok_) return false;
+    }
+    Drain();
+    return ok_;
+  }
+
   bool Finish(double seconds, uint64_t streamBytes, const GroupScan& scan) {
     if (progressShown_) std::fprintf(stderr, "\r\033[K");
     std::string error;
@@ -99,6 +113,14 @@ class Decoder {
     if (pictures_ == 0 && soundBlocks_ == 0 && streamBytes > 0 && !AllSkipped(scan)) {
       Fail("nothing was decoded from " + std::to_string(streamBytes) + " stream bytes" + NothingOutHint(scan));
       return false;
+    }
+    if (pictures_ == 0 && scan.videoGroups() > 0 && !o_.skipVideo) {
+      std::string note = "no pictures came out of " + std::to_string(scan.videoGroups()) + " video groups";
+      if (scan.encipheredBlocks() > 0)
+        note += "; " + std::to_string(scan.encipheredBlocks()) +
+                (o_.haveKey ? " blocks are enciphered: is the --key right?"
+                            : " blocks are enciphered: give their key with --key");
+      Note(note);
     }
     if (!o_.videoOut.empty() && pictures_ == 0) Note("no pictures came out; '" + o_.videoOut + "' is empty");
     return true;
@@ -305,10 +327,44 @@ bool ApplySettings(NQ_MVR_Handle* h, const Options& o) {
   return true;
 }
 
+// True when f begins like a pcap or pcapng capture; f is read from its
+// start again afterwards.
+bool IsCapture(std::FILE* f) {
+  uint8_t magic[4];
+  const size_t n = std::fread(magic, 1, sizeof magic, f);
+  std::rewind(f);
+  return IsCaptureMagic(magic, n);
+}
+
+// Feeds a capture or a length-prefixed packet file, one packet per call;
+// counts the bytes fed into streamBytes.
+bool FeedPackets(Decoder& d, std::FILE* in, const Options& o, bool capture, uint64_t& streamBytes) {
+  PacketTally tally;
+  std::string error;
+  const PacketSink sink = [&](const uint8_t* p, size_t n) {
+    streamBytes += n;
+    return d.FeedPacket(p, n);
+  };
+  const bool read = capture ? ReadCapture(o.input, uint16_t(o.rtpPort), sink, tally, error)
+                            : ReadLengthPrefixed(in, o.input, sink, tally, error);
+  if (!read) Say(error);
+  Note(DescribeTally(tally));
+  return read && d.ok();
+}
+
 int Run(const Options& o) {
   std::FILE* in = OpenInput(o.input);
   if (!in) return 1;
   FileCloser closeIn{in};
+  const bool capture = !o.rtpStream && IsCapture(in);
+  if (capture && o.headerFile.empty()) {
+    Say("'" + o.input + "' is a packet capture: name its media-file header with --header");
+    return 1;
+  }
+  if (o.rtpPort && !capture) {
+    Say("--rtp-port picks packets from a capture; '" + o.input + "' is none");
+    return 1;
+  }
 
   uint8_t header[NQ_MVR_HEADER_SIZE];
   if (o.headerFile.empty()) {
@@ -343,7 +399,8 @@ int Run(const Options& o) {
   const bool groupStream = IsGroupStreamHeader(header);
   uint64_t streamBytes = 0;
   bool ok = true;
-  for (;;) {
+  if (capture || o.rtpStream) ok = FeedPackets(d, in, o, capture, streamBytes);
+  while (!capture && !o.rtpStream) {
     const size_t n = std::fread(chunk.data(), 1, chunk.size(), in);
     streamBytes += n;
     if (groupStream) scan.Add(chunk.data(), n);

@@ -29,6 +29,10 @@ const char kUsage[] =
     "  --throw-b N        drop N of the B frames of each group (0 to 2)\n"
     "  --skip-audio       decode no sound\n"
     "  --skip-video       decode no pictures\n"
+    "  --rtp-stream       INPUT is RTP packets, each behind a 16-bit big-endian\n"
+    "                     length (RFC 4571); a pcap or pcapng capture is found\n"
+    "                     by its magic and needs --header\n"
+    "  --rtp-port N       from a capture take only UDP to port N (default: all)\n"
     "  -v, --verbose      show the decoders' own messages on standard error\n"
     "  -q, --quiet        print nothing but errors\n"
     "  --version          show the library's version\n"
@@ -81,6 +85,8 @@ enum LongOnly {
   kSkipAudio,
   kSkipVideo,
   kVersion,
+  kRtpStream,
+  kRtpPort,
 };
 
 const option kLongOptions[] = {
@@ -94,6 +100,8 @@ const option kLongOptions[] = {
     {"verbose", no_argument, nullptr, 'v'},
     {"quiet", no_argument, nullptr, 'q'},
     {"version", no_argument, nullptr, kVersion},
+    {"rtp-stream", no_argument, nullptr, kRtpStream},
+    {"rtp-port", required_argument, nullptr, kRtpPort},
     {"help", no_argument, nullptr, 'h'},
     {nullptr, 0, nullptr, 0},
 };
@@ -144,6 +152,13 @@ bool ParseOptions(int argc, char** argv, Options& o, std::string& error, Request
       }
       case kSkipAudio: o.skipAudio = true; break;
       case kSkipVideo: o.skipVideo = true; break;
+      case kRtpStream: o.rtpStream = true; break;
+      case kRtpPort:
+        if (!ParseUnsigned(optarg, 1, 65535, o.rtpPort)) {
+          error = std::string("--rtp-port takes a UDP port from 1 to 65535, not '") + optarg + "'";
+          return false;
+        }
+        break;
       case 'v': o.verbose = true; break;
       case 'q': o.quiet = true; break;
       case kVersion: request = Request::kVersion; return true;

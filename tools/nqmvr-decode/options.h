@@ -20,6 +20,8 @@ struct Options {
   bool skipVideo = false;
   bool verbose = false;  // the library's diagnostics on standard error
   bool quiet = false;    // no summary, progress or notes; errors only
+  bool rtpStream = false;  // INPUT holds RFC 4571 length-prefixed RTP packets
+  uint32_t rtpPort = 0;    // captures: only UDP to this port (0: all)
 };
 
 enum class Request { kDecode, kHelp, kVersion };

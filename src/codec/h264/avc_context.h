@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "codec/h264/avc_decoder.h"
+#include "codec/h264/avc_slots.h"
 #include "common/bit_reader.h"
 #include "common/frame_records.h"
 
@@ -153,6 +154,7 @@ struct AvcContext {
   int32_t log2MaxFrameNum, log2MaxPocLsb;
   uint32_t deblockControlPresent;
   AvcContextRoutines routines;
+  const AvcRoutineSlots* slots;  // the sample routines, chosen at creation
 };
 
 // Bytes kept for the record ahead of the first carved array.

@@ -32,22 +32,22 @@ void avc_inter_strengths(AvcContext* ctx, uint8_t* record, const uint16_t* typeW
     if (avc_is_intra(typeWord[-1])) {
       std::memset(s->edge[0], 4, 4);
     } else {
-      avcRoutines.bsMvVertical(s->edge[0], m, -1, 0, stride, lists, limitY);
-      avcRoutines.bsLeftCoeff(s->edge[0], cur, cur - 24 + 3, 4);
+      ctx->slots->bsMvVertical(s->edge[0], m, -1, 0, stride, lists, limitY);
+      ctx->slots->bsLeftCoeff(s->edge[0], cur, cur - 24 + 3, 4);
     }
   }
   if (hasTop) {
     if (avc_is_intra(typeWord[-mbw])) {
       std::memset(s->edge[4], ctx->interlaced ? 3 : 4, 4);
     } else {
-      avcRoutines.bsMvHorizontal(s->edge[4], m, -stride, 0, 1, lists, limitY);
-      avcRoutines.bsTopCoeff(s->edge[4], cur, ctx->nnzAbove + ctx->nnzOffset + 12, 1);
+      ctx->slots->bsMvHorizontal(s->edge[4], m, -stride, 0, 1, lists, limitY);
+      ctx->slots->bsTopCoeff(s->edge[4], cur, ctx->nnzAbove + ctx->nnzOffset + 12, 1);
     }
   }
   const int shape = *typeWord & 3;
-  if (shape == 2 || shape == 3) avcRoutines.bsMvVertical(s->edge[2], m, 0, 1, stride, lists, limitY);
-  if (shape == 1 || shape == 3) avcRoutines.bsMvHorizontal(s->edge[6], m, 0, stride, 1, lists, limitY);
-  avcRoutines.bsInnerCoeff(s, cur);
+  if (shape == 2 || shape == 3) ctx->slots->bsMvVertical(s->edge[2], m, 0, 1, stride, lists, limitY);
+  if (shape == 1 || shape == 3) ctx->slots->bsMvHorizontal(s->edge[6], m, 0, stride, 1, lists, limitY);
+  ctx->slots->bsInnerCoeff(s, cur);
 }
 
 void avc_deblock_picture(AvcContext* ctx) {
@@ -63,7 +63,7 @@ void avc_deblock_picture(AvcContext* ctx) {
       uint8_t* luma = ctx->curY + size_t(16 * y) * size_t(s) + size_t(16 * x);
       const size_t co = size_t(8 * y) * size_t(cs) + size_t(8 * x);
       uint8_t* const chroma[2] = {ctx->curC1 + co, ctx->curC2 + co};
-      avcRoutines.deblockMb(luma, chroma, reinterpret_cast<const h264k::EdgeStrengths*>(record), s,
+      ctx->slots->deblockMb(luma, chroma, reinterpret_cast<const h264k::EdgeStrengths*>(record), s,
                             alpha, beta, h264k::kTc052[qp], calpha, cbeta, h264k::kTc052[qpc]);
     }
 }

@@ -15,20 +15,20 @@ struct McSlots {
 };
 
 // Luma and chroma slots by partition shape.
-McSlots LumaSlots(int shape) {
+McSlots LumaSlots(const AvcContext* ctx, int shape) {
   switch (shape) {
-    case 0: return {avcRoutines.lumaPut16x16, avcRoutines.lumaAvg16x16};
-    case 1: return {avcRoutines.lumaPut16x8, avcRoutines.lumaAvg16x8};
-    case 2: return {avcRoutines.lumaPut8x16, avcRoutines.lumaAvg8x16};
-    default: return {avcRoutines.lumaPut8x8, avcRoutines.lumaAvg8x8};
+    case 0: return {ctx->slots->lumaPut16x16, ctx->slots->lumaAvg16x16};
+    case 1: return {ctx->slots->lumaPut16x8, ctx->slots->lumaAvg16x8};
+    case 2: return {ctx->slots->lumaPut8x16, ctx->slots->lumaAvg8x16};
+    default: return {ctx->slots->lumaPut8x8, ctx->slots->lumaAvg8x8};
   }
 }
-McSlots ChromaSlots(int shape) {
+McSlots ChromaSlots(const AvcContext* ctx, int shape) {
   switch (shape) {
-    case 0: return {avcRoutines.chromaPut8x8, avcRoutines.chromaAvg8x8};
-    case 1: return {avcRoutines.chromaPut8x4, avcRoutines.chromaAvg8x4};
-    case 2: return {avcRoutines.chromaPut4x8, avcRoutines.chromaAvg4x8};
-    default: return {avcRoutines.chromaPut4x4, avcRoutines.chromaAvg4x4};
+    case 0: return {ctx->slots->chromaPut8x8, ctx->slots->chromaAvg8x8};
+    case 1: return {ctx->slots->chromaPut8x4, ctx->slots->chromaAvg8x4};
+    case 2: return {ctx->slots->chromaPut4x8, ctx->slots->chromaAvg4x8};
+    default: return {ctx->slots->chromaPut4x4, ctx->slots->chromaAvg4x4};
   }
 }
 
@@ -66,7 +66,7 @@ void avc_mc_partition(AvcContext* ctx, int shape, int ex, int ey, int w, int h) 
   const int32_t at = ey * ctx->mvStride + ex;
   const int32_t W = ctx->codedWidth, H = ctx->codedHeight;
   const int32_t ls = set->refStride, cs = ls / 2;
-  const McSlots luma = LumaSlots(shape), chroma = ChromaSlots(shape);
+  const McSlots luma = LumaSlots(ctx, shape), chroma = ChromaSlots(ctx, shape);
   const int32_t lx = 32 + ctx->pixX + 8 * ex, ly = 32 + ctx->pixY + 8 * ey;
   const int32_t cx = 16 + ctx->pixX / 2 + 4 * ex, cy = 16 + ctx->pixY / 2 + 4 * ey;
   const int32_t os = ctx->outStride, ocs = os / 2;

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "codec/h264/avc_internal.h"
+#include "codec/shared/h264_cavlc_codes.h"
+#include "common/arena.h"
 
 namespace nqmvr {
 namespace {
@@ -68,6 +70,7 @@ bool avc_init_context(AvcContext* ctx, const H264DecParam* param) {
   ctx->log2MaxPocLsb = 14;
   ctx->deblockControlPresent = 0;
   avc_init_context_routines(ctx);
+  ctx->slots = avc_init_cpu_funcs();
   return true;
 }
 
@@ -78,13 +81,7 @@ void avc_init_context_routines(AvcContext* ctx) {
 }
 
 uint8_t* avc_mem_alloc(AvcContext* ctx, uint64_t size) {
-  if (!ctx->memBase) return nullptr;
-  uint64_t rounded = (size + 63) / 64 * 64;
-  uint64_t used = uint64_t(ctx->memUsed) + rounded;
-  uint32_t old = ctx->memUsed;
-  ctx->memUsed = used > UINT32_MAX ? UINT32_MAX : uint32_t(used);
-  if (used >= ctx->memSize) return nullptr;
-  return avc_address(ctx->memBase, old);
+  return CarveCountedPart(ctx->memBase, ctx->memSize, &ctx->memUsed, size);
 }
 
 int avc_layout_memory(AvcContext* ctx) {
@@ -133,9 +130,9 @@ int avc_layout_memory(AvcContext* ctx) {
   ctx->mvL1 = avc_carve<int16_t>(ctx, 4 * motionBytes);
   if (!ctx->mvL1) return 0;
 
-  static constexpr int kTotalZerosBits[15] = {9, 6, 6, 5, 5, 6, 6, 6, 6, 5, 4, 4, 3, 2, 1};
+  // One lookup per TotalCoeff, indexed by its longest total_zeros code.
   for (int t = 0; t < 15; ++t) {
-    ctx->totalZerosTables[t] = avc_carve<uint8_t>(ctx, 2u << kTotalZerosBits[t]);
+    ctx->totalZerosTables[t] = avc_carve<uint8_t>(ctx, 2u << h264k::cavlc::kTotalZerosBits[t]);
     if (!ctx->totalZerosTables[t]) return 0;
   }
   ctx->vlcMem = avc_carve<uint8_t>(ctx, kAvcVlcPoolBytes);
@@ -194,7 +191,6 @@ void AVC_GetMemSize(H264DecParam* param) {
 }
 
 AvcContext* AVC_Create(H264DecParam* param) {
-  avc_init_cpu_funcs();
   if (!param || !param->memory) return nullptr;
   if (param->interlaced && param->height < 480) return nullptr;
   uint8_t* memory = param->memory;

@@ -79,9 +79,10 @@ void avc_store(AvcContext* ctx, int l, int ex, int ey, int w, int h, AvcMv mv) {
 }
 
 AvcMv avc_read_mvd(AvcContext* ctx, AvcMv pred) {
-  const int32_t dx = ctx->bits.read_se();
-  const int32_t dy = ctx->bits.read_se();
-  return {int16_t(uint16_t(uint32_t(pred.x + dx))), int16_t(uint16_t(uint32_t(pred.y + dy)))};
+  // Vectors wrap as 16-bit values; a differential of any size can't overflow.
+  const uint32_t dx = uint32_t(ctx->bits.read_se());
+  const uint32_t dy = uint32_t(ctx->bits.read_se());
+  return {int16_t(uint16_t(uint32_t(pred.x) + dx)), int16_t(uint16_t(uint32_t(pred.y) + dy))};
 }
 
 // List use of partition p (0 or 1) in list l from the type word.

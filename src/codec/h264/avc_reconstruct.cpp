@@ -42,7 +42,7 @@ void avc_reconstruct_i4x4(AvcContext* ctx, uint8_t* dst, int16_t* coeffs) {
       if ((m & 3) == 3) m |= 8;
       ctx->routines.pred4x4[modes[by * row + bx]](d, m, s);
       const int b = 4 * by + bx;
-      if (counts[b]) avcRoutines.idct4x4Add(d, coeffs + 16 * b, ctx->lumaDequant, s);
+      if (counts[b]) ctx->slots->idct4x4Add(d, coeffs + 16 * b, ctx->lumaDequant, s);
     }
 }
 
@@ -52,14 +52,14 @@ void avc_reconstruct_i16(AvcContext* ctx, uint8_t* dst, int16_t* coeffs) {
   const int8_t* counts = ctx->nnzCur + ctx->nnzOffset;
   for (int b = 0; b < 16; ++b)
     if (counts[b] || coeffs[16 * b])
-      avcRoutines.idct4x4Add(dst + 4 * (b >> 2) * s + 4 * (b & 3), coeffs + 16 * b, kUnitRow, s);
+      ctx->slots->idct4x4Add(dst + 4 * (b >> 2) * s + 4 * (b & 3), coeffs + 16 * b, kUnitRow, s);
 }
 
 void avc_chroma_residual(AvcContext* ctx, int16_t* coeffs) {
   if (ctx->cbp < 16) return;
   const int32_t cs = ctx->outStride / 2;
-  avcRoutines.idctChromaAdd(ctx->curMbC1, coeffs + 256, ctx->chromaDequant, cs);
-  avcRoutines.idctChromaAdd(ctx->curMbC2, coeffs + 320, ctx->chromaDequant, cs);
+  ctx->slots->idctChromaAdd(ctx->curMbC1, coeffs + 256, ctx->chromaDequant, cs);
+  ctx->slots->idctChromaAdd(ctx->curMbC2, coeffs + 320, ctx->chromaDequant, cs);
 }
 
 }  // namespace
@@ -90,7 +90,7 @@ void avc_reconstruct_macroblock(AvcContext* ctx, int16_t* coeffs) {
   for (int q = 0; q < 4; ++q)
     if (ctx->cbp & (1 << q)) {
       const int k = (q >> 1) * 8 + (q & 1) * 2;  // the quadrant's top-left block
-      avcRoutines.idct8x8Add(ctx->curMbY + 8 * (q >> 1) * s + 8 * (q & 1), coeffs + 16 * k,
+      ctx->slots->idct8x8Add(ctx->curMbY + 8 * (q >> 1) * s + 8 * (q & 1), coeffs + 16 * k,
                              ctx->lumaDequant, s);
     }
   avc_chroma_residual(ctx, coeffs);

@@ -55,7 +55,10 @@ int avc_parse_slice_header(AvcContext* ctx) {
       return 0;  // adaptive_ref_pic_marking_mode_flag
     }
   }
-  ctx->qp = 26 + br->read_se();
+  // Far out-of-range deltas must not overflow: any value outside 0..51
+  // fails the picture set-up.
+  const int64_t qp = 26 + int64_t(br->read_se());
+  ctx->qp = qp < -1 ? -1 : (qp > 52 ? 52 : int32_t(qp));
   if (ctx->deblockControlPresent && br->read_ue() == 0) {
     br->read_se();
     br->read_se();

@@ -6,11 +6,10 @@
 
 #include "codec/h264/avc_context.h"
 #include "codec/shared/h264_interpolation.h"
+#include "common/routine_table.h"
 #include "common/cpu_level.h"
 
 namespace nqmvr {
-
-AvcRoutineSlots avcRoutines = {};
 
 void avc_bs_edge_coeff_c(uint8_t* out, const int8_t* cur, const int8_t* other, int32_t step) {
   for (int i = 0; i < 4; ++i)
@@ -97,9 +96,7 @@ AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
 
 uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
-uint32_t avc_init_cpu_funcs() {
-  const uint32_t flags = avc_cpu_features();
-  AvcRoutineSlots s;
+void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.idct4x4Add = h264k::idct4x4_add_c;
   s.idct8x8Add = h264k::idct4x4_add_8x8_c;
   s.idctChromaAdd = h264k::chroma_residual_8x8_c;
@@ -128,8 +125,13 @@ uint32_t avc_init_cpu_funcs() {
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
   // No SIMD forms are built yet: every processor level keeps the portable
   // forms.
-  avcRoutines = s;
-  return flags;
+  (void)features;
 }
+
+const AvcRoutineSlots& avc_routinesFor(uint32_t features) {
+  return RoutinesFor<AvcRoutineSlots, avc_fill_routines>(features);
+}
+
+const AvcRoutineSlots* avc_init_cpu_funcs() { return &avc_routinesFor(avc_cpu_features()); }
 
 }  // namespace nqmvr

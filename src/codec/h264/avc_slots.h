@@ -2,10 +2,11 @@
 //
 // Each slot's signature is written once, as an avc_decl_*_fn macro; the slot
 // table, the portable forms (suffix _c) and any SIMD forms are declared with
-// it. avc_init_cpu_funcs fills the table: portable forms first, then the
-// MMX, SSE and SSE2 forms in that order as the processor allows. The table
-// is filled by every creation with the same values and never rewritten while
-// decoding.
+// it. avc_fill_routines fills a table for a feature set: portable forms
+// first, then the MMX, SSE and SSE2 forms in that order as the features
+// allow. The tables are built once per process (avc_routinesFor, the
+// library's one slot scheme) and never written again; each context keeps a
+// pointer to the table of the processor's features, chosen at creation.
 //
 // Conventions:
 // - Coefficients are signed 16-bit, the coefficient of row y and column x of
@@ -104,13 +105,14 @@ struct AvcRoutineSlots {
   avc_mc_fn* chromaAvg4x4;
 };
 
-// The process-wide table; empty until the first avc_init_cpu_funcs.
-extern AvcRoutineSlots avcRoutines;
-
 // Feature flags: 1 MMX, 2 SSE, 4 SSE2.
 uint32_t avc_cpu_features();
-// Fills avcRoutines; answers the feature flags.
-uint32_t avc_init_cpu_funcs();
+// Fills `slots` for the feature flags.
+void avc_fill_routines(AvcRoutineSlots& slots, uint32_t features);
+// The immutable table of a feature set.
+const AvcRoutineSlots& avc_routinesFor(uint32_t features);
+// The table of the processor's features (what a new context takes).
+const AvcRoutineSlots* avc_init_cpu_funcs();
 
 // ---- Portable forms ---------------------------------------------------------
 // The transforms, the macroblock filter and line averaging are the kernels

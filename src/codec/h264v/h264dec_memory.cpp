@@ -4,6 +4,8 @@
 
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "codec/shared/h264_cavlc_codes.h"
+#include "common/arena.h"
 #include "common/cpu_level.h"
 
 namespace nqmvr::h264v {
@@ -57,8 +59,8 @@ bool H264_carveBuffers(H264DecContext* ctx, Arena& arena) {
   ctx->mvFwd = arena.carve<MotionVector>(mbs * 4);
   ctx->mvBwd = arena.carve<MotionVector>(mbs * 4);
 
-  static constexpr uint8_t kTzBits[15] = {9, 6, 6, 5, 5, 6, 6, 6, 6, 5, 4, 4, 3, 2, 1};
-  for (int t = 0; t < 15; ++t) ctx->totalZerosTables[t] = arena.carve(uint64_t(2) << kTzBits[t]);
+  for (int t = 0; t < 15; ++t)
+    ctx->totalZerosTables[t] = arena.carve(uint64_t(2) << h264k::cavlc::kTotalZerosBits[t]);
   ctx->vlcMem = arena.carve(VLC_POOL_BYTES);
 
   const uint64_t lumaRef = (W + 64) * (H + 64);

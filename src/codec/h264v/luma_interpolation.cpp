@@ -1,12 +1,13 @@
 // The three 16x16 luma prediction filters (portable forms): half-sample
-// bilinear, the H.264 six-tap quarter-sample filter, and the four-tap
-// quarter-sample filter. Each takes the co-located reference position and
-// adds the vector's integer part itself.
+// bilinear, the H.264 six-tap quarter-sample filter (the kernel shared with
+// the constrained decoder), and the four-tap quarter-sample filter. Each
+// takes the co-located reference position and adds the vector's integer
+// part itself.
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
 #include "codec/shared/sample_math.h"
-#include "codec/h264v/six_tap_cases.h"
+#include "codec/shared/h264_interpolation.h"
 
 namespace nqmvr::h264v {
 
@@ -24,75 +25,6 @@ namespace {
 
 void Copy16x16(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride) {
   for (int y = 0; y < 16; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, 16);
-}
-
-// ---- six-tap ----
-
-inline int32_t SixTap(const uint8_t* p, int32_t step) {
-  return p[-2 * step] - 5 * p[-step] + 20 * p[0] + 20 * p[step] - 5 * p[2 * step] + p[3 * step];
-}
-
-// Rows of 16 are computed into local arrays before they are stored, so that
-// the compiler sees no aliasing and can vectorise the loops.
-
-// Half sample between columns x and x + 1 (b), 16x16 into rows of 16.
-void HalfHorizontal(uint8_t* out, const uint8_t* src, int32_t stride) {
-  for (int y = 0; y < 16; ++y) {
-    const uint8_t* s = src + y * stride;
-    int32_t sum[16];
-    for (int x = 0; x < 16; ++x)
-      sum[x] = s[x - 2] - 5 * s[x - 1] + 20 * s[x] + 20 * s[x + 1] - 5 * s[x + 2] + s[x + 3];
-    for (int x = 0; x < 16; ++x) out[16 * y + x] = Clip255((sum[x] + 16) >> 5);
-  }
-}
-
-// Half sample between rows y and y + 1 (h).
-void HalfVertical(uint8_t* out, const uint8_t* src, int32_t stride) {
-  for (int y = 0; y < 16; ++y) {
-    const uint8_t* s = src + y * stride;
-    int32_t sum[16];
-    for (int x = 0; x < 16; ++x)
-      sum[x] = s[x - 2 * stride] - 5 * s[x - stride] + 20 * s[x] + 20 * s[x + stride] -
-               5 * s[x + 2 * stride] + s[x + 3 * stride];
-    for (int x = 0; x < 16; ++x) out[16 * y + x] = Clip255((sum[x] + 16) >> 5);
-  }
-}
-
-// Centre half sample (j) from the unrounded horizontal intermediates of
-// rows -2 .. 18.
-void HalfCentre(uint8_t* out, const uint8_t* src, int32_t stride) {
-  int32_t mid[21][16];
-  for (int y = 0; y < 21; ++y)
-    for (int x = 0; x < 16; ++x) mid[y][x] = SixTap(src + (y - 2) * stride + x, 1);
-  for (int y = 0; y < 16; ++y) {
-    const int32_t* m0 = mid[y];
-    int32_t sum[16];
-    for (int x = 0; x < 16; ++x)
-      sum[x] =
-          m0[x] - 5 * m0[16 + x] + 20 * m0[32 + x] + 20 * m0[48 + x] - 5 * m0[64 + x] + m0[80 + x];
-    for (int x = 0; x < 16; ++x) out[16 * y + x] = Clip255((sum[x] + 512) >> 10);
-  }
-}
-
-// One of the sixteen six-tap positions: a pass (or integer copy) of kind
-// `kind` at sample offset (dx, dy) from the integer position.
-void RunPass(uint8_t* out, const uint8_t* src, int32_t stride, SixTapPassKind kind, int dx,
-             int dy) {
-  const uint8_t* p = src + dy * stride + dx;
-  switch (kind) {
-    case SixTapPassKind::kInteger:
-      Copy16x16(out, 16, p, stride);
-      break;
-    case SixTapPassKind::kHorizontal:
-      HalfHorizontal(out, p, stride);
-      break;
-    case SixTapPassKind::kVertical:
-      HalfVertical(out, p, stride);
-      break;
-    case SixTapPassKind::kCentre:
-      HalfCentre(out, p, stride);
-      break;
-  }
 }
 
 // ---- four-tap ----
@@ -128,7 +60,8 @@ void H264_lumaBilinear16x16_c(uint8_t* dst, const uint8_t* ref, MotionVector mv,
 
 void H264_lumaSixTap16x16_c(uint8_t* dst, const uint8_t* ref, MotionVector mv, int32_t refStride,
                             int32_t dstStride) {
-  PredictSixTap<RunPass>(dst, ref, mv, refStride, dstStride, H264_average16x16_c);
+  h264k::luma_put_c(dst, dstStride, ref + (mv.y >> 2) * refStride + (mv.x >> 2), refStride,
+                    mv.x & 3, mv.y & 3, 16, 16);
 }
 
 void H264_lumaFourTap16x16_c(uint8_t* dst, const uint8_t* ref, MotionVector mv, int32_t refStride,

@@ -7,13 +7,15 @@
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
-#include "codec/h264v/six_tap_cases.h"
+#include "codec/shared/h264_six_tap_cases.h"
 #include "codec/h264v/sse2_helpers.h"
 
 namespace nqmvr::h264v {
 namespace {
 
 using namespace sse2;
+using h264k::PredictSixTap;
+using h264k::SixTapPassKind;
 
 // Eight samples widened to 16-bit lanes.
 inline __m128i Widen8(const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), _mm_setzero_si128()); }
@@ -158,7 +160,7 @@ H264V_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t ch
 
 H264V_SSE2_ENTRY void H264_lumaSixTap16x16_sse2(uint8_t* dst, const uint8_t* ref, MotionVector mv,
                                                 int32_t refStride, int32_t dstStride) {
-  PredictSixTap<RunPass>(dst, ref, mv, refStride, dstStride, H264_average16x16_sse2);
+  PredictSixTap<RunPass>(dst, ref, mv.x, mv.y, refStride, dstStride, H264_average16x16_sse2);
 }
 
 }  // namespace nqmvr::h264v

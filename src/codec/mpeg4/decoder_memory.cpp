@@ -70,8 +70,6 @@ int32_t MPEG4_Create(Mpeg4Param* param, Mpeg4Context** context) {
   if (!param->memory || !context) return MPEG4_ERR_MEMORY;
   if (param->memSize < MemSizeOf(param)) return MPEG4_ERR_MEMORY;
 
-  mpeg4_init_routines();
-
   // Carve everything first: nothing is written until the whole layout fits.
   const Sizes z = SizesOf(param->alignedWidth, param->alignedHeight);
   Arena arena(param->memory, param->memSize);
@@ -103,7 +101,8 @@ int32_t MPEG4_Create(Mpeg4Param* param, Mpeg4Context** context) {
   ctx->watermarkDetect = int32_t(param->watermarkDetect);
   ctx->timeResolution = 1;
   ctx->bDecodeNum = 2;
-  ctx->intraDequant = mpeg4_slots.mpeg4_dequant_intra_h263;
+  ctx->routines = &mpeg4_routinesFor(mpeg4_cpu_features());
+  ctx->intraDequant = ctx->routines->mpeg4_dequant_intra_h263;
   ctx->interCoeffDecode = mpeg4_decode_inter_coeffs_h263;
   ctx->mbWidth = int32_t(z.mbw);
   ctx->mbHeight = int32_t(z.mbh);

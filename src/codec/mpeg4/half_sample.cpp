@@ -7,36 +7,40 @@ namespace nqmvr::mpeg4 {
 
 namespace {
 
-// One 8x8 block of prediction P from src; Avg blends it into dst as
-// (Q + P + 1) >> 1.
-template <bool Avg, typename Pred>
-inline void Block8(uint8_t* dst, const uint8_t* src, int32_t stride, Pred pred) {
-  for (int i = 0; i < 8; ++i, dst += stride, src += stride)
-    for (int j = 0; j < 8; ++j) {
-      int32_t p = pred(src + j, stride);
-      dst[j] = uint8_t(Avg ? (dst[j] + p + 1) >> 1 : p);
-    }
+// The four interpolations of one 8x8 block; Avg blends the prediction P into
+// the destination as (Q + P + 1) >> 1. Rows are 8 samples, fully unrolled
+// by the compiler (destination and source never overlap).
+template <bool Avg>
+inline void Put8(uint8_t* __restrict d, const int32_t* p) {
+  for (int j = 0; j < 8; ++j) d[j] = uint8_t(Avg ? (d[j] + p[j] + 1) >> 1 : p[j]);
 }
 
 template <bool Avg>
-void Interp8x8(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t kind, int32_t r) {
-  switch (kind) {
-    case 0:
-      Block8<Avg>(dst, src, stride, [](const uint8_t* s, int32_t) { return int32_t(s[0]); });
-      break;
-    case 1:
-      Block8<Avg>(dst, src, stride,
-                  [r](const uint8_t* s, int32_t st) { return (s[0] + s[st] + 1 - r) >> 1; });
-      break;
-    case 2:
-      Block8<Avg>(dst, src, stride,
-                  [r](const uint8_t* s, int32_t) { return (s[0] + s[1] + 1 - r) >> 1; });
-      break;
-    default:
-      Block8<Avg>(dst, src, stride, [r](const uint8_t* s, int32_t st) {
-        return (s[0] + s[1] + s[st] + s[st + 1] + 2 - r) >> 2;
-      });
-      break;
+void Interp8x8(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t stride,
+               int32_t kind, int32_t r) {
+  int32_t p[8];
+  for (int i = 0; i < 8; ++i, dst += stride, src += stride) {
+    const uint8_t* s0 = src;
+    const uint8_t* s1 = src + stride;
+    switch (kind) {
+      case 0:
+        if (!Avg) {
+          std::memcpy(dst, s0, 8);
+          continue;
+        }
+        for (int j = 0; j < 8; ++j) p[j] = s0[j];
+        break;
+      case 1:
+        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s1[j] + 1 - r) >> 1;
+        break;
+      case 2:
+        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + 1 - r) >> 1;
+        break;
+      default:
+        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + s1[j] + s1[j + 1] + 2 - r) >> 2;
+        break;
+    }
+    Put8<Avg>(dst, p);
   }
 }
 
@@ -69,20 +73,19 @@ void mpeg4_hpel_avg_8x8_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y
   Hpel8x8<true>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
 
-// The 16x16 forms go through the 8x8 slots, so whatever 8x8 form is
-// installed serves them too.
+// The portable 16x16 forms are four portable 8x8 predictions (a processor
+// form of the 8x8 slot brings its own 16x16 form).
 void mpeg4_hpel_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                         int32_t mvy, int32_t stride, int32_t rounding) {
   for (int k = 0; k < 4; ++k)
-    mpeg4_slots.mpeg4_hpel_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
-                               rounding);
+    mpeg4_hpel_8x8_c(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride, rounding);
 }
 
 void mpeg4_hpel_avg_16x16_c(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                             int32_t mvy, int32_t stride, int32_t rounding) {
   for (int k = 0; k < 4; ++k)
-    mpeg4_slots.mpeg4_hpel_avg_8x8(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
-                                   rounding);
+    mpeg4_hpel_avg_8x8_c(dst, ref, x + 8 * (k & 1), y + 8 * (k >> 1), mvx, mvy, stride,
+                         rounding);
 }
 
 }  // namespace nqmvr::mpeg4

@@ -7,38 +7,46 @@ namespace nqmvr::mpeg4 {
 
 namespace {
 
-constexpr int32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
+constexpr uint32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 565;
 
 inline int32_t ClipIdct(int32_t v) { return v < -256 ? -256 : (v > 255 ? 255 : v); }
 inline uint8_t ClampPixel(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
 
+// Arithmetic shift of a wrapped 32-bit value.
+inline uint32_t Sar(uint32_t v, int n) { return uint32_t(int32_t(v) >> n); }
+
 // One row (Column false, step 1) or one column (Column true, step 8). The
 // column pass rounds its products (+4, >> 3) and its outputs (>> 14, clipped);
-// the row pass keeps 8 extra bits for it.
+// the row pass keeps 8 extra bits for it. Coefficients of real streams keep
+// every value inside 32 bits; the sums and products wrap explicitly (unsigned
+// 32-bit arithmetic, arithmetic shifts of the signed value) so that extreme
+// blocks stay defined.
 template <bool Column>
 void Idct1D(int16_t* b, int32_t step) {
-  constexpr int32_t kRound = Column ? 4 : 0, kShift = Column ? 3 : 0;
-  constexpr int32_t kScale = Column ? 256 : 2048;
-  int32_t x1 = int32_t(b[4 * step]) * kScale, x2 = b[6 * step], x3 = b[2 * step],
-          x4 = b[1 * step], x5 = b[7 * step], x6 = b[5 * step], x7 = b[3 * step];
+  constexpr uint32_t kRound = Column ? 4 : 0;
+  constexpr int kShift = Column ? 3 : 0, kScaleShift = Column ? 8 : 11;
+  uint32_t x1 = uint32_t(int32_t(b[4 * step])) << kScaleShift, x2 = uint32_t(int32_t(b[6 * step])),
+           x3 = uint32_t(int32_t(b[2 * step])), x4 = uint32_t(int32_t(b[1 * step])),
+           x5 = uint32_t(int32_t(b[7 * step])), x6 = uint32_t(int32_t(b[5 * step])),
+           x7 = uint32_t(int32_t(b[3 * step]));
   if (!(x1 | x2 | x3 | x4 | x5 | x6 | x7)) {
-    const int16_t v = int16_t(Column ? ClipIdct((b[0] + 32) >> 6) : b[0] * 8);
+    const int16_t v = int16_t(Column ? ClipIdct((b[0] + 32) >> 6) : int32_t(b[0]) * 8);
     for (int i = 0; i < 8; ++i) b[i * step] = v;
     return;
   }
-  int32_t x0 = int32_t(b[0]) * kScale + (Column ? 8192 : 128);
-  int32_t x8 = W7 * (x4 + x5) + kRound;
-  x4 = (x8 + (W1 - W7) * x4) >> kShift;
-  x5 = (x8 - (W1 + W7) * x5) >> kShift;
+  uint32_t x0 = (uint32_t(int32_t(b[0])) << kScaleShift) + (Column ? 8192u : 128u);
+  uint32_t x8 = W7 * (x4 + x5) + kRound;
+  x4 = Sar(x8 + (W1 - W7) * x4, kShift);
+  x5 = Sar(x8 - (W1 + W7) * x5, kShift);
   x8 = W3 * (x6 + x7) + kRound;
-  x6 = (x8 - (W3 - W5) * x6) >> kShift;
-  x7 = (x8 - (W3 + W5) * x7) >> kShift;
+  x6 = Sar(x8 - (W3 - W5) * x6, kShift);
+  x7 = Sar(x8 - (W3 + W5) * x7, kShift);
 
   x8 = x0 + x1;
   x0 -= x1;
   x1 = W6 * (x3 + x2) + kRound;
-  x2 = (x1 - (W2 + W6) * x2) >> kShift;
-  x3 = (x1 + (W2 - W6) * x3) >> kShift;
+  x2 = Sar(x1 - (W2 + W6) * x2, kShift);
+  x3 = Sar(x1 + (W2 - W6) * x3, kShift);
   x1 = x4 + x6;
   x4 -= x6;
   x6 = x5 + x7;
@@ -48,12 +56,12 @@ void Idct1D(int16_t* b, int32_t step) {
   x8 -= x3;
   x3 = x0 + x2;
   x0 -= x2;
-  x2 = (181 * (x4 + x5) + 128) >> 8;
-  x4 = (181 * (x4 - x5) + 128) >> 8;
+  x2 = Sar(181 * (x4 + x5) + 128, 8);
+  x4 = Sar(181 * (x4 - x5) + 128, 8);
 
-  const int32_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
+  const uint32_t out[8] = {x7 + x1, x3 + x2, x0 + x4, x8 + x6, x8 - x6, x0 - x4, x3 - x2, x7 - x1};
   for (int i = 0; i < 8; ++i)
-    b[i * step] = int16_t(Column ? ClipIdct(out[i] >> 14) : out[i] >> 8);
+    b[i * step] = int16_t(Column ? ClipIdct(int32_t(out[i]) >> 14) : int32_t(out[i]) >> 8);
 }
 
 }  // namespace

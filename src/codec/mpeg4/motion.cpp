@@ -107,7 +107,7 @@ void mpeg4_predict_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, const Mpeg4Mv* m
   if (mb->mbType == MB_INTER4V) {
     int32_t sx = 0, sy = 0;
     for (int32_t k = 0; k < 4; ++k) {
-      mpeg4_slots.mpeg4_hpel_8x8(cur.y, ref.y, 16 * col + 8 * (k & 1), 16 * row + 8 * (k >> 1),
+      ctx->routines->mpeg4_hpel_8x8(cur.y, ref.y, 16 * col + 8 * (k & 1), 16 * row + 8 * (k >> 1),
                                  mv[k].x, mv[k].y, s, rnd);
       sx += mv[k].x, sy += mv[k].y;
     }
@@ -115,13 +115,13 @@ void mpeg4_predict_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, const Mpeg4Mv* m
     cx = (sx >> 3) + kT16[sx & 15];
     cy = (sy >> 3) + kT16[sy & 15];
   } else {
-    mpeg4_slots.mpeg4_hpel_16x16(cur.y, ref.y, 16 * col, 16 * row, mv[0].x, mv[0].y, s, rnd);
+    ctx->routines->mpeg4_hpel_16x16(cur.y, ref.y, 16 * col, 16 * row, mv[0].x, mv[0].y, s, rnd);
     static constexpr int32_t kT4[4] = {0, 1, 0, 0};
     cx = (mv[0].x >> 1) + kT4[mv[0].x & 3];
     cy = (mv[0].y >> 1) + kT4[mv[0].y & 3];
   }
-  mpeg4_slots.mpeg4_hpel_8x8(cur.cb, ref.cb, 8 * col, 8 * row, cx, cy, cs, rnd);
-  mpeg4_slots.mpeg4_hpel_8x8(cur.cr, ref.cr, 8 * col, 8 * row, cx, cy, cs, rnd);
+  ctx->routines->mpeg4_hpel_8x8(cur.cb, ref.cb, 8 * col, 8 * row, cx, cy, cs, rnd);
+  ctx->routines->mpeg4_hpel_8x8(cur.cr, ref.cr, 8 * col, 8 * row, cx, cy, cs, rnd);
 }
 
 }  // namespace nqmvr::mpeg4

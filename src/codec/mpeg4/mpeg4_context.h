@@ -111,6 +111,7 @@ struct Mpeg4Context {
   mpeg4::Mpeg4MbInfo* mbInfoRef;
   mpeg4::Mpeg4AcDcBlock* acdcRowCur;
   mpeg4::Mpeg4AcDcBlock* acdcRowPrev;
+  const mpeg4::Mpeg4RoutineSlots* routines;  // the table chosen at creation
   mpeg4::dequant_intra_fn* intraDequant;
   mpeg4::inter_coeff_fn* interCoeffDecode;
 };

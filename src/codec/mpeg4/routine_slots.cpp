@@ -1,20 +1,16 @@
 #include "codec/mpeg4/routine_slots.h"
 
 #include "common/cpu_level.h"
+#include "common/routine_table.h"
 
 namespace nqmvr::mpeg4 {
 
-Mpeg4RoutineSlots mpeg4_slots = {};
+uint32_t mpeg4_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
-uint32_t mpeg4_cpu_features() {
-  return CpuFeatures() & CPU_FEATURES_ALL;
-}
-
-// Only portable forms exist so far; the processor forms, when they come,
-// replace them here in the order MMX, SSE, SSE2.
-uint32_t mpeg4_init_routines() {
-  uint32_t features = mpeg4_cpu_features();
-  Mpeg4RoutineSlots s;
+// Only portable forms exist so far; processor forms, when they come, replace
+// them here in the order MMX, SSE, SSE2.
+void mpeg4_fill_routines(Mpeg4RoutineSlots& s, uint32_t features) {
+  (void)features;
   s.mpeg4_idct_put = mpeg4_idct_put_c;
   s.mpeg4_idct_add = mpeg4_idct_add_c;
   s.mpeg4_dequant_intra_h263 = mpeg4_dequant_intra_h263_c;
@@ -25,8 +21,10 @@ uint32_t mpeg4_init_routines() {
   s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_c;
   s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_c;
   s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_c;
-  mpeg4_slots = s;
-  return features;
+}
+
+const Mpeg4RoutineSlots& mpeg4_routinesFor(uint32_t features) {
+  return RoutinesFor<Mpeg4RoutineSlots, mpeg4_fill_routines>(features);
 }
 
 }  // namespace nqmvr::mpeg4

@@ -1,9 +1,9 @@
-// The MPEG-4 decoder's sample-level routines: process-wide slots filled by
-// mpeg4_init_routines at every MPEG4_Create, portable forms (suffix _c)
-// first; processor forms, where a build has them, replace them after.
-//
-// Each slot's signature is written once as an mpeg4_decl_*_fn macro; the
-// slot table and every form are declared with it.
+// The MPEG-4 decoder's sample-level routines, in the library's one slot
+// scheme (common/routine_table.h): each slot's signature is written once as
+// an mpeg4_decl_*_fn macro, the slot table and every form are declared with
+// it, and mpeg4_routinesFor hands out the immutable table of a feature set
+// (portable forms, suffix _c, replaced by processor forms where a build has
+// them); a context keeps the one chosen at its creation.
 //
 // Conventions:
 // - Coefficient blocks: 64 signed 16-bit values in raster order (8 x row +
@@ -61,14 +61,13 @@ struct Mpeg4RoutineSlots {
   hpel_fn* mpeg4_hpel_avg_16x16;
 };
 
-// The process-wide table; empty until the first mpeg4_init_routines.
-extern Mpeg4RoutineSlots mpeg4_slots;
-
 // Processor features: 1 MMX, 2 SSE, 4 SSE2.
 uint32_t mpeg4_cpu_features();
-// Fills every slot (same values on every call on one machine); answers the
-// features.
-uint32_t mpeg4_init_routines();
+// Writes the table of a feature set: portable forms, then those of each
+// level the features allow.
+void mpeg4_fill_routines(Mpeg4RoutineSlots& slots, uint32_t features);
+// The table of a feature set, built once per process.
+const Mpeg4RoutineSlots& mpeg4_routinesFor(uint32_t features);
 
 // ---- Portable forms --------------------------------------------------------
 

@@ -88,7 +88,7 @@ int32_t ReadVol(Mpeg4Context* ctx) {
     ctx->quantPrecision = 5;
   }
   if (r->read_bit()) {
-    ctx->intraDequant = mpeg4_slots.mpeg4_dequant_intra_mpeg;
+    ctx->intraDequant = ctx->routines->mpeg4_dequant_intra_mpeg;
     ctx->interCoeffDecode = mpeg4_decode_inter_coeffs_mpeg;
     uint8_t m[64];
     if (r->read_bit()) {
@@ -104,7 +104,7 @@ int32_t ReadVol(Mpeg4Context* ctx) {
       mpeg4_set_inter_matrix(ctx->quantMatrices, kDefaultInterMatrix);
     }
   } else {
-    ctx->intraDequant = mpeg4_slots.mpeg4_dequant_intra_h263;
+    ctx->intraDequant = ctx->routines->mpeg4_dequant_intra_h263;
     ctx->interCoeffDecode = mpeg4_decode_inter_coeffs_h263;
   }
   ctx->quarterSample = verid != 1 ? int32_t(r->read_bit()) : 0;

@@ -257,7 +257,7 @@ void mpeg4_decode_intra_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, int32_t col
   uint8_t* dst[6];
   int32_t stride[6];
   BlockPlaces(ctx, col, row, ctx->interlaced && mb->dctType == 1, dst, stride);
-  mpeg4_slots.mpeg4_idct_put(blocks, dst, stride, 6);
+  ctx->routines->mpeg4_idct_put(blocks, dst, stride, 6);
 }
 
 void mpeg4_decode_inter_mb(Mpeg4Context* ctx, int32_t col, int32_t row, const Mpeg4MbInfo* mb) {
@@ -272,7 +272,7 @@ void mpeg4_decode_inter_mb(Mpeg4Context* ctx, int32_t col, int32_t row, const Mp
   if (!count) return;
   ctx->interCoeffDecode(&ctx->reader, ctx->coeffs, count, kScans[ctx->alternateVerticalScan ? 2 : 0],
                         mb->mbQuant, ctx->quantMatrices + 64);
-  mpeg4_slots.mpeg4_idct_add(ctx->coeffs, dst, stride, count);
+  ctx->routines->mpeg4_idct_add(ctx->coeffs, dst, stride, count);
 }
 
 void mpeg4_dequant_intra_h263_c(int16_t* blocks, int32_t q, int32_t lumaDcScale,

@@ -43,7 +43,7 @@ int32_t mpeg4_rmax(bool intra, int32_t last, int32_t level) {
 
 // Code words in event order: last 0 then last 1, runs ascending, levels
 // 1 to the longest level of each run (sign bit not included).
-const CodeWord kTcoefInterCodes[102] = {
+constexpr CodeWord kTcoefInterCodes[102] = {
     // last 0, run 0
     {0x2, 2}, {0xf, 4}, {0x15, 6}, {0x17, 7}, {0x1f, 8}, {0x25, 9}, {0x24, 9}, {0x21, 10},
     {0x20, 10}, {0x7, 11}, {0x6, 11}, {0x20, 11},
@@ -69,7 +69,7 @@ const CodeWord kTcoefInterCodes[102] = {
     {0x59, 12}, {0x5a, 12}, {0x5b, 12}, {0x5c, 12}, {0x5d, 12}, {0x5e, 12}, {0x5f, 12},
 };
 
-const CodeWord kTcoefIntraCodes[102] = {
+constexpr CodeWord kTcoefIntraCodes[102] = {
     // last 0, run 0
     {0x2, 2}, {0x6, 3}, {0xf, 4}, {0xd, 5}, {0xc, 5}, {0x15, 6}, {0x13, 6}, {0x12, 6},
     {0x17, 7}, {0x1f, 8}, {0x1e, 8}, {0x1d, 8}, {0x25, 9}, {0x24, 9}, {0x23, 9}, {0x21, 9},

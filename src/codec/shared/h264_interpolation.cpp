@@ -3,6 +3,7 @@
 
 #include <cstring>
 
+#include "codec/shared/h264_six_tap_cases.h"
 #include "codec/shared/sample_math.h"
 
 namespace nqmvr::h264k {
@@ -12,61 +13,91 @@ inline int32_t Tap6(int32_t a, int32_t b, int32_t c, int32_t d, int32_t e, int32
   return a - 5 * b + 20 * c + 20 * d - 5 * e + f;
 }
 
-// The prediction of a w x h block at quarter phase (fx, fy) into `out`
-// (rows of 16).
+// The passes write W x H samples into rows of 16. Rows are formed in local
+// arrays before they are stored, so that the compiler sees no aliasing and
+// can vectorise the loops.
+
+// Horizontal half sample right of each sample (b).
+template <int W, int H>
+void HalfHorizontal(uint8_t* out, const uint8_t* src, int32_t stride) {
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* s = src + y * stride;
+    int32_t sum[W];
+    for (int x = 0; x < W; ++x) sum[x] = Tap6(s[x - 2], s[x - 1], s[x], s[x + 1], s[x + 2], s[x + 3]);
+    for (int x = 0; x < W; ++x) out[16 * y + x] = Clip255((sum[x] + 16) >> 5);
+  }
+}
+
+// Vertical half sample below each sample (h).
+template <int W, int H>
+void HalfVertical(uint8_t* out, const uint8_t* src, int32_t stride) {
+  for (int y = 0; y < H; ++y) {
+    const uint8_t* s = src + y * stride;
+    int32_t sum[W];
+    for (int x = 0; x < W; ++x)
+      sum[x] = Tap6(s[x - 2 * stride], s[x - stride], s[x], s[x + stride], s[x + 2 * stride],
+                    s[x + 3 * stride]);
+    for (int x = 0; x < W; ++x) out[16 * y + x] = Clip255((sum[x] + 16) >> 5);
+  }
+}
+
+// Centre half sample (j) from the unrounded horizontal sums of rows -2 .. H + 2.
+template <int W, int H>
+void HalfCentre(uint8_t* out, const uint8_t* src, int32_t stride) {
+  int32_t mid[H + 5][W];
+  for (int y = 0; y < H + 5; ++y) {
+    const uint8_t* s = src + (y - 2) * stride;
+    for (int x = 0; x < W; ++x) mid[y][x] = Tap6(s[x - 2], s[x - 1], s[x], s[x + 1], s[x + 2], s[x + 3]);
+  }
+  for (int y = 0; y < H; ++y) {
+    int32_t sum[W];
+    for (int x = 0; x < W; ++x)
+      sum[x] = Tap6(mid[y][x], mid[y + 1][x], mid[y + 2][x], mid[y + 3][x], mid[y + 4][x],
+                    mid[y + 5][x]);
+    for (int x = 0; x < W; ++x) out[16 * y + x] = Clip255((sum[x] + 512) >> 10);
+  }
+}
+
+template <int W, int H>
+void RunPass(uint8_t* out, const uint8_t* src, int32_t stride, SixTapPassKind kind, int dx, int dy) {
+  const uint8_t* p = src + dy * stride + dx;
+  switch (kind) {
+    case SixTapPassKind::kInteger:
+      for (int y = 0; y < H; ++y) std::memcpy(out + 16 * y, p + y * stride, W);
+      break;
+    case SixTapPassKind::kHorizontal:
+      HalfHorizontal<W, H>(out, p, stride);
+      break;
+    case SixTapPassKind::kVertical:
+      HalfVertical<W, H>(out, p, stride);
+      break;
+    case SixTapPassKind::kCentre:
+      HalfCentre<W, H>(out, p, stride);
+      break;
+  }
+}
+
+// The prediction of a W x H block at quarter phase (fx, fy) into rows of 16.
+template <int W, int H>
+void LumaPredictBlock(uint8_t* out, const uint8_t* src, int32_t stride, int fx, int fy) {
+  const SixTapCase& c = kSixTapCases[fy][fx];
+  RunPass<W, H>(out, src, stride, c.first.kind, c.first.dx, c.first.dy);
+  if (c.second.dx < 0) return;
+  alignas(16) uint8_t second[256];
+  RunPass<W, H>(second, src, stride, c.second.kind, c.second.dx, c.second.dy);
+  for (int y = 0; y < H; ++y)
+    for (int x = 0; x < W; ++x)
+      out[16 * y + x] = uint8_t((out[16 * y + x] + second[16 * y + x] + 1) >> 1);
+}
+
 void LumaPredict(uint8_t* out, const uint8_t* s, int32_t st, int fx, int fy, int w, int h) {
-  auto G = [&](int x, int y) -> int32_t { return s[y * st + x]; };
-  // Horizontal half sample right of (x, y), vertical half sample below it.
-  auto B = [&](int x, int y) -> int32_t {
-    const uint8_t* p = s + y * st + x;
-    return Clip255((Tap6(p[-2], p[-1], p[0], p[1], p[2], p[3]) + 16) >> 5);
-  };
-  auto H = [&](int x, int y) -> int32_t {
-    const uint8_t* p = s + y * st + x;
-    return Clip255((Tap6(p[-2 * st], p[-st], p[0], p[st], p[2 * st], p[3 * st]) + 16) >> 5);
-  };
-  // Centre: vertical six-tap over the unrounded horizontal sums.
-  int32_t mid[21][16];
-  const bool centre = (fx == 2 && fy != 0) || (fy == 2 && fx != 0);
-  if (centre) {
-    for (int y = 0; y < h + 5; ++y)
-      for (int x = 0; x < w; ++x) {
-        const uint8_t* p = s + (y - 2) * st + x;
-        mid[y][x] = Tap6(p[-2], p[-1], p[0], p[1], p[2], p[3]);
-      }
-  }
-  auto J = [&](int x, int y) -> int32_t {
-    return Clip255((Tap6(mid[y][x], mid[y + 1][x], mid[y + 2][x], mid[y + 3][x], mid[y + 4][x],
-                         mid[y + 5][x]) +
-                    512) >>
-                   10);
-  };
-  auto avg = [](int32_t a, int32_t b) { return uint8_t((a + b + 1) >> 1); };
-  for (int y = 0; y < h; ++y) {
-    uint8_t* o = out + 16 * y;
-    for (int x = 0; x < w; ++x) {
-      uint8_t v;
-      switch (fy * 4 + fx) {
-        case 0: v = uint8_t(G(x, y)); break;
-        case 1: v = avg(G(x, y), B(x, y)); break;
-        case 2: v = uint8_t(B(x, y)); break;
-        case 3: v = avg(B(x, y), G(x + 1, y)); break;
-        case 4: v = avg(G(x, y), H(x, y)); break;
-        case 5: v = avg(B(x, y), H(x, y)); break;
-        case 6: v = avg(B(x, y), J(x, y)); break;
-        case 7: v = avg(B(x, y), H(x + 1, y)); break;
-        case 8: v = uint8_t(H(x, y)); break;
-        case 9: v = avg(H(x, y), J(x, y)); break;
-        case 10: v = uint8_t(J(x, y)); break;
-        case 11: v = avg(J(x, y), H(x + 1, y)); break;
-        case 12: v = avg(H(x, y), G(x, y + 1)); break;
-        case 13: v = avg(H(x, y), B(x, y + 1)); break;
-        case 14: v = avg(J(x, y), B(x, y + 1)); break;
-        default: v = avg(H(x + 1, y), B(x, y + 1)); break;
-      }
-      o[x] = v;
-    }
-  }
+  if (w == 16 && h == 16) return LumaPredictBlock<16, 16>(out, s, st, fx, fy);
+  if (w == 16 && h == 8) return LumaPredictBlock<16, 8>(out, s, st, fx, fy);
+  if (w == 8 && h == 16) return LumaPredictBlock<8, 16>(out, s, st, fx, fy);
+  if (w == 8 && h == 8) return LumaPredictBlock<8, 8>(out, s, st, fx, fy);
+  if (w == 8 && h == 4) return LumaPredictBlock<8, 4>(out, s, st, fx, fy);
+  if (w == 4 && h == 8) return LumaPredictBlock<4, 8>(out, s, st, fx, fy);
+  LumaPredictBlock<4, 4>(out, s, st, fx, fy);
 }
 
 void ChromaPredict(uint8_t* out, const uint8_t* s, int32_t st, int dx, int dy, int w, int h) {
@@ -99,14 +130,14 @@ void Average(uint8_t* dst, int32_t dstStride, const uint8_t* p, int w, int h) {
 
 void luma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
                 int fy, int w, int h) {
-  uint8_t p[256];
+  alignas(16) uint8_t p[256];
   LumaPredict(p, src, srcStride, fx, fy, w, h);
   Store(dst, dstStride, p, w, h);
 }
 
 void luma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
                 int fy, int w, int h) {
-  uint8_t p[256];
+  alignas(16) uint8_t p[256];
   LumaPredict(p, src, srcStride, fx, fy, w, h);
   Average(dst, dstStride, p, w, h);
 }

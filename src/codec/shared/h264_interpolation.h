@@ -1,5 +1,5 @@
-// H.264 motion-compensation interpolation (portable forms) for blocks of any
-// size up to 16x16: luma by the six-tap quarter-sample filter, chroma by the
+// H.264 motion-compensation interpolation (portable forms) for blocks of
+// 16x16, 16x8, 8x16, 8x8, 8x4, 4x8 and 4x4 samples: luma by the six-tap quarter-sample filter, chroma by the
 // bilinear eighth-sample filter (ITU-T H.264 8.4.2.2). `src` is the block's
 // whole-sample position in the reference; the filters read up to 2 samples
 // left of and above it and 3 samples right of and below the block (luma),

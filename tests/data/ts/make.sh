@@ -1,12 +1,14 @@
 #!/bin/sh
 # Makes the transport-stream fixtures: ffmpeg's mpegts muxer over a syntax
 # "90" H.264 elementary stream (a ../h264v fixture rewritten by
-# h264-to-variant --standard: its SPS, PPS and rewritten slices) and MP2
-# audio (32 kHz mono, one audio frame per PES).
+# h264-to-variant --standard: its SPS, PPS and rewritten slices) or an
+# MPEG-4 visual stream (a ../mpeg4 fixture), and MP2 audio (32 kHz mono,
+# one audio frame per PES).
 #
 # The pictures' oracle is the ../h264v fixture's .md5 (ffmpeg's decode of
-# the x264 source); the audio's is mpg123's decode of the MP2 stream
-# (generic decoder, 32767 output scale, signed 16-bit), as for ../mpa.
+# the x264 source) or the ../mpeg4 fixture's .yuv (ffmpeg's decode); the
+# audio's is mpg123's decode of the MP2 stream (generic decoder, 32767
+# output scale, signed 16-bit), as for ../mpa.
 #
 # usage: make.sh [BUILD_DIR]   (BUILD_DIR holds tools/h264-to-variant,
 #                               default build/release)
@@ -53,3 +55,12 @@ PY
 }
 
 make_ts h264_mp2 qcif_b0_qp26 0.6
+
+# MPEG-4: the stream as it is, with 0.3 s of MP2.
+ffmpeg -v error -f lavfi -i "sine=frequency=660:sample_rate=32000:duration=0.3" \
+  -ac 1 -c:a mp2 -b:a 64k -y "$tmp/m4.mp2"
+ffmpeg -v error -framerate 25 -f m4v -i "$here/../mpeg4/plain.m4v" -i "$tmp/m4.mp2" -map 0 -map 1 \
+  -c copy -f mpegts -pes_payload_size 0 -y "$here/mpeg4_mp2.ts"
+ffmpeg -v error -threads 1 -i "$here/mpeg4_mp2.ts" -map 0:v -f rawvideo -pix_fmt yuv420p - |
+  cmp -s - "$here/../mpeg4/plain.yuv" ||
+  { echo "make.sh: mpeg4_mp2: the muxed pictures differ from plain.yuv" >&2; exit 1; }

@@ -1,14 +1,14 @@
-// How the six-tap filter forms each of its sixteen quarter-sample positions
-// from five 16x16 passes: the rounded average of the one or two passes that
-// the H.264 interpolation names for the position. Shared by every form of
-// the six-tap slot.
+// How the H.264 six-tap filter forms each of its sixteen quarter-sample
+// positions from five passes (whole sample, horizontal, vertical and centre
+// half samples): the rounded average of the one or two passes that the
+// standard's interpolation names for the position. Shared by every form of
+// both decoders' luma interpolation.
 #pragma once
 #include <cstdint>
 #include <cstring>
 
-#include "codec/h264v/routine_slots.h"
 
-namespace nqmvr::h264v {
+namespace nqmvr::h264k {
 
 enum class SixTapPassKind { kInteger, kHorizontal, kVertical, kCentre };
 
@@ -59,14 +59,15 @@ inline constexpr SixTapCase kSixTapCases[4][4] = {
 
 // The six-tap prediction of one 16x16 block from a form's passes:
 // Run(out, src, stride, kind, dx, dy) writes one pass into 16-byte rows,
-// average is the form's rounded average. Each form passes its own Run (with
-// internal linkage), so every form gets its own instantiation, compiled with
-// that form's instruction set.
+// average(dst, a, b, dstStride) is the form's rounded average of two such
+// blocks. Each form passes its own Run (with internal linkage), so every
+// form gets its own instantiation, compiled with that form's instruction set.
 template <auto Run>
-void PredictSixTap(uint8_t* dst, const uint8_t* ref, MotionVector mv, int32_t refStride,
-                   int32_t dstStride, average_fn* average) {
-  const uint8_t* src = ref + (mv.y >> 2) * refStride + (mv.x >> 2);
-  const SixTapCase& c = kSixTapCases[mv.y & 3][mv.x & 3];
+void PredictSixTap(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t refStride,
+                   int32_t dstStride,
+                   void (*average)(uint8_t*, const uint8_t*, const uint8_t*, int32_t)) {
+  const uint8_t* src = ref + (mvy >> 2) * refStride + (mvx >> 2);
+  const SixTapCase& c = kSixTapCases[mvy & 3][mvx & 3];
   alignas(16) uint8_t first[256];
   alignas(16) uint8_t second[256];
   Run(first, src, refStride, c.first.kind, c.first.dx, c.first.dy);
@@ -78,4 +79,4 @@ void PredictSixTap(uint8_t* dst, const uint8_t* ref, MotionVector mv, int32_t re
   average(dst, first, second, dstStride);
 }
 
-}  // namespace nqmvr::h264v
+}  // namespace nqmvr::h264k

@@ -1,0 +1,21 @@
+#!/bin/sh
+# Decode speed of decoder A against ffmpeg: a 1280x720, 300-picture I/P/B
+# x264 stream in decoder A's subset, its anchors decoded by decoder A and by
+# `ffmpeg -threads 1 -cpuflags 0 -skip_frame noref` in one run; prints both
+# times and their ratio.
+#
+# usage: bench/avc_speed.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
+set -eu
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=${1:-$root/build/release}
+runs=${2:-3}
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT
+ffmpeg -v error -f lavfi -i testsrc2=size=1280x720:rate=25 -frames:v 300 -pix_fmt yuv420p \
+  -f rawvideo -y "$tmp/src.yuv"
+x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions p8x8,b8x8,i4x4 \
+  --no-8x8dct --bframes 2 --b-adapt 0 --b-pyramid none --direct temporal --weightp 0 --no-weightb \
+  --qp 26 --aq-mode 0 --no-mbtree --no-psy --subme 5 --chroma-qp-offset 0 --keyint 16 \
+  --min-keyint 16 --no-scenecut --threads 1 --stitchable --input-res 1280x720 --fps 25 \
+  -o "$tmp/hd.264" "$tmp/src.yuv" 2>/dev/null
+"$build/tools/avc-bench" "$tmp/hd.264" "$runs"

@@ -1,0 +1,95 @@
+#include "h264_kernel_checks.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace nqmvr::routines {
+namespace {
+
+constexpr int kTrials = 2000;
+
+}  // namespace
+
+void CompareAverageLines(AverageLinesFn* form, AverageLinesFn* ref, Rng& rng) {
+  for (int t = 0; t < kTrials / 10; ++t) {
+    // Widths that the SIMD form serves and widths it hands on.
+    const int32_t width = (t % 2) ? 32 * int32_t(1 + rng() % 6) : int32_t(1 + rng() % 200);
+    const int32_t rows = int32_t(1 + rng() % 12);
+    std::vector<uint8_t> src(size_t(width) * rows);
+    for (uint8_t& s : src) s = rng.Sample();
+    std::vector<uint8_t> a(src.size() + 64, 5), b = a;
+    form(src.data(), a.data(), width, rows);
+    ref(src.data(), b.data(), width, rows);
+    ASSERT_EQ(a, b) << width << "x" << rows;
+  }
+}
+
+void CallAverageLines(AverageLinesFn* fn) {
+  // A 704-sample plane of 18 rows: the size class the SIMD form serves.
+  static std::vector<uint8_t> src(704 * 18, 50), dst(704 * 18);
+  fn(src.data(), dst.data(), 704, 18);
+}
+
+void CompareResidual(ResidualAddFn* form, ResidualAddFn* ref, Rng& rng) {
+  for (int t = 0; t < kTrials; ++t) {
+    alignas(16) int16_t ca[96], cb[96];
+    int16_t dequant[24];
+    const int range = t % 3 == 0 ? 2048 : 64;
+    for (int16_t& c : ca) c = (rng() % 4) ? 0 : int16_t(int(rng() % (2 * range)) - range);
+    for (int16_t& d : dequant) d = int16_t(1 + rng() % 200);
+    std::memcpy(cb, ca, sizeof ca);
+    uint8_t a[16 * 8], b[16 * 8];
+    for (uint8_t& s : a) s = rng.Sample();
+    std::memcpy(b, a, sizeof a);
+    form(a, ca, dequant, 16);
+    ref(b, cb, dequant, 16);
+    ASSERT_EQ(0, std::memcmp(a, b, sizeof a));
+    ASSERT_EQ(0, std::memcmp(ca, cb, sizeof ca));
+  }
+}
+
+void CallResidual(ResidualAddFn* fn) {
+  alignas(16) static int16_t c[96];
+  static int16_t dequant[24];
+  static uint8_t d[16 * 8];
+  for (int i = 0; i < 96; i += 7) c[i] = int16_t(i - 40);
+  for (int16_t& q : dequant) q = 16;
+  fn(d, c, dequant, 16);
+}
+
+void CompareDeblockMb(DeblockMbFn* form, DeblockMbFn* ref, Rng& rng) {
+  const int32_t stride = 48;
+  for (int t = 0; t < kTrials; ++t) {
+    std::vector<uint8_t> ya(stride * 24), ca(24 * 12 * 2);
+    rng.FillPlane(ya);
+    rng.FillPlane(ca);
+    std::vector<uint8_t> yb = ya, cb = ca;
+    h264k::EdgeStrengths s;
+    for (auto& e : s.edge) {
+      const uint32_t kind = rng() % 4;
+      for (uint8_t& v : e) v = kind == 0 ? 4 : uint8_t(rng() % 4);
+    }
+    uint8_t tc0[5] = {0, uint8_t(rng() % 14), uint8_t(rng() % 18), uint8_t(rng() % 26), 0};
+    tc0[4] = tc0[3];
+    const int32_t alpha = int32_t(rng() % 256), beta = int32_t(rng() % 19);
+    uint8_t* cpa[2] = {ca.data() + 4 * 24 + 4, ca.data() + 12 * 24 + 4};
+    uint8_t* cpb[2] = {cb.data() + 4 * 24 + 4, cb.data() + 12 * 24 + 4};
+    form(ya.data() + 4 * stride + 16, cpa, &s, stride, alpha, beta, tc0, alpha, beta, tc0);
+    ref(yb.data() + 4 * stride + 16, cpb, &s, stride, alpha, beta, tc0, alpha, beta, tc0);
+    ASSERT_EQ(ya, yb);
+    ASSERT_EQ(ca, cb);
+  }
+}
+
+void CallDeblockMb(DeblockMbFn* fn) {
+  static std::vector<uint8_t> y(48 * 24, 60), c(24 * 12 * 2, 60);
+  h264k::EdgeStrengths s;
+  for (auto& e : s.edge) std::memset(e, 2, 4);
+  const uint8_t tc0[5] = {0, 1, 2, 3, 3};
+  uint8_t* cp[2] = {c.data() + 4 * 24 + 4, c.data() + 12 * 24 + 4};
+  fn(y.data() + 4 * 48 + 16, cp, &s, 48, 40, 6, tc0, 40, 6, tc0);
+}
+
+}  // namespace nqmvr::routines

@@ -1,0 +1,102 @@
+// avc-bench: decode speed of decoder A against ffmpeg on the same stream.
+//
+//   avc-bench STREAM.264 [RUNS]
+//
+// Cuts the x264 stream into groups and decodes them all with decoder A,
+// anchors only (this build decodes no B pictures), and runs `ffmpeg -threads
+// 1 -cpuflags 0 -skip_frame noref` on the same stream, which likewise skips
+// the B pictures; each side takes the best of RUNS runs (default 3). Prints
+// both times and their ratio (decoder A / ffmpeg).
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "codec/h264/avc_decoder.h"
+#include "common/aligned_buffer.h"
+#include "support/avc_test_stream.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Seconds(Clock::time_point from) {
+  return std::chrono::duration<double>(Clock::now() - from).count();
+}
+
+// One decode of every group; the seconds spent, or a negative value when a
+// group fails.
+double DecodeOnce(const nqmvr::test::AvcStream& stream) {
+  nqmvr::H264DecParam param{};
+  param.width = stream.width;
+  param.height = stream.height;
+  param.deblockB = 1;
+  nqmvr::AVC_GetMemSize(&param);
+  nqmvr::AlignedBuffer block, pictures;
+  if (param.memSize == 0 || !block.reset(param.memSize)) return -1;
+  param.memory = block.data();
+  nqmvr::AvcContext* ctx = nqmvr::AVC_Create(&param);
+  if (!ctx) return -1;
+  nqmvr::AVC_SetBDecodeNum(ctx, 0);
+  if (!pictures.reset(size_t(stream.width) * stream.height * 9 / 2)) return -1;
+  // The decoder unescapes the slices in place: give it fresh copies.
+  std::vector<std::vector<uint8_t>> groups;
+  for (const auto& g : stream.groups) groups.push_back(g.records);
+  const Clock::time_point start = Clock::now();
+  for (size_t i = 0; i < groups.size(); ++i)
+    if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()),
+                                       stream.groups[i].groupMode, pictures.data()) != 1)
+      return -1;
+  const double t = Seconds(start);
+  nqmvr::AVC_Destroy(ctx);
+  return t;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: avc-bench STREAM.264 [RUNS]\n");
+    return 2;
+  }
+  const std::string path = argv[1];
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
+                                  std::istreambuf_iterator<char>());
+  nqmvr::test::AvcStream stream;
+  std::string error;
+  if (data.empty() || !nqmvr::test::MakeAvcStream(data.data(), data.size(), &stream, &error)) {
+    std::fprintf(stderr, "avc-bench: %s: %s\n", path.c_str(),
+                 data.empty() ? "cannot read" : error.c_str());
+    return 1;
+  }
+  double ours = 1e30, theirs = 1e30;
+  for (int r = 0; r < runs; ++r) {
+    const double t = DecodeOnce(stream);
+    if (t < 0) {
+      std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
+      return 1;
+    }
+    ours = std::min(ours, t);
+  }
+  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i '" +
+                          path + "' -f null -";
+  for (int r = 0; r < runs; ++r) {
+    const Clock::time_point start = Clock::now();
+    if (std::system(cmd.c_str()) != 0) {
+      std::fprintf(stderr, "avc-bench: ffmpeg failed\n");
+      return 1;
+    }
+    theirs = std::min(theirs, Seconds(start));
+  }
+  std::printf("%ux%u, %zu anchor pictures\n", stream.width, stream.height, stream.groups.size());
+  std::printf("%-34s %8.1f ms\n", "decoder A, portable forms:", 1e3 * ours);
+  std::printf("%-34s %8.1f ms\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs);
+  std::printf("%-34s %8.2f\n", "ratio (decoder A / ffmpeg):", ours / theirs);
+  return 0;
+}

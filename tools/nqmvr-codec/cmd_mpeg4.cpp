@@ -1,0 +1,70 @@
+// nqmvr-codec mpeg4 IN.m4v WIDTH HEIGHT OUT.yuv: a bare MPEG-4 visual stream
+// through the decoder's own API, one frame record per VOP; OUT holds every
+// picture's planes Y, Cr, Cb ("-" writes nothing, for timing).
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "codec/mpeg4/mpeg4dec.h"
+#include "codec_command.h"
+#include "common/aligned_buffer.h"
+#include "common/frame_records.h"
+#include "shared/file_bytes.h"
+#include "shared/mpeg4_vops.h"
+
+namespace {
+
+using namespace nqmvr;
+
+int RunMpeg4(int argc, char** argv) {
+  if (argc != 5) {
+    std::fprintf(stderr, "usage: nqmvr-codec mpeg4 IN.m4v WIDTH HEIGHT OUT.yuv\n");
+    return 2;
+  }
+  std::vector<uint8_t> stream;
+  if (!tools::ReadFileBytes(argv[1], stream) || stream.empty()) {
+    std::fprintf(stderr, "nqmvr-codec mpeg4: cannot read %s\n", argv[1]);
+    return 1;
+  }
+  Mpeg4Param p = {};
+  p.width = uint32_t(std::strtoul(argv[2], nullptr, 10));
+  p.height = uint32_t(std::strtoul(argv[3], nullptr, 10));
+  p.alignedWidth = (p.width + 15) & ~15u;
+  p.alignedHeight = (p.height + 15) & ~15u;
+  AlignedBuffer block;
+  Mpeg4Context* ctx = nullptr;
+  if (MPEG4_GetMemSize(&p) != MPEG4_OK || !block.reset(p.memSize) ||
+      (p.memory = block.data(), MPEG4_Create(&p, &ctx)) != MPEG4_OK) {
+    std::fprintf(stderr, "nqmvr-codec mpeg4: cannot create the decoder for %ux%u\n", p.width,
+                 p.height);
+    return 1;
+  }
+  const bool write = std::strcmp(argv[4], "-") != 0;
+  std::FILE* f = write ? std::fopen(argv[4], "wb") : nullptr;
+  if (write && !f) {
+    std::fprintf(stderr, "nqmvr-codec mpeg4: cannot write %s\n", argv[4]);
+    return 1;
+  }
+  const size_t pictureBytes = size_t(p.width) * p.height * 3 / 2;
+  AlignedBuffer out(pictureBytes);
+  int failed = 0;
+  for (const std::vector<uint8_t>& vop : tools::SplitMpeg4Vops(stream)) {
+    const std::vector<uint8_t> rec = tools::Mpeg4Record(vop);
+    const int32_t mode = tools::Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
+    if (MPEG4_DecodeGroupToBuffer(ctx, rec.data(), int32_t(rec.size()), mode, out.data()) != 1)
+      ++failed;
+    if (f && std::fwrite(out.data(), 1, pictureBytes, f) != pictureBytes) {
+      std::fclose(f);
+      std::fprintf(stderr, "nqmvr-codec mpeg4: cannot write %s\n", argv[4]);
+      return 1;
+    }
+  }
+  if (f && std::fclose(f) != 0) return 1;
+  if (failed) std::fprintf(stderr, "nqmvr-codec mpeg4: %d VOPs failed\n", failed);
+  return failed ? 1 : 0;
+}
+
+}  // namespace
+
+NQMVR_CODEC_COMMAND(mpeg4, "mpeg4", "IN.m4v WIDTH HEIGHT OUT.yuv", RunMpeg4);

@@ -1,0 +1,18 @@
+#include "shared/file_bytes.h"
+
+#include <cstdio>
+
+namespace nqmvr::tools {
+
+bool ReadFileBytes(const char* path, std::vector<uint8_t>& out) {
+  std::FILE* f = std::fopen(path, "rb");
+  if (!f) return false;
+  uint8_t chunk[1 << 16];
+  size_t n;
+  while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
+  bool ok = !std::ferror(f);
+  std::fclose(f);
+  return ok;
+}
+
+}  // namespace nqmvr::tools

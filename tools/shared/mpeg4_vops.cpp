@@ -1,0 +1,66 @@
+#include "shared/mpeg4_vops.h"
+
+#include <algorithm>
+
+#include "common/frame_records.h"
+
+namespace nqmvr::tools {
+
+using Bytes = std::vector<uint8_t>;
+
+namespace {
+
+inline bool IsVopStart(const Bytes& s, size_t i) {
+  return i + 4 <= s.size() && s[i] == 0 && s[i + 1] == 0 && s[i + 2] == 1 && s[i + 3] == 0xB6;
+}
+
+}  // namespace
+
+std::vector<Bytes> SplitMpeg4Vops(const Bytes& stream) {
+  // A payload ends where the next VOP starts, or at the first header start
+  // code (VOS, VO, VOL, GOV, visual object) between the two VOPs.
+  std::vector<size_t> cuts = {0};
+  bool haveVop = false;
+  size_t pendingHeader = 0;
+  bool pending = false;
+  for (size_t i = 0; i + 4 <= stream.size(); ++i) {
+    if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
+    const uint8_t c = stream[i + 3];
+    if (c == 0xB6) {
+      if (haveVop) cuts.push_back(pending ? pendingHeader : i);
+      haveVop = true;
+      pending = false;
+    } else if (haveVop && !pending &&
+               (c <= 0x2F || c == 0xB0 || c == 0xB3 || c == 0xB5)) {
+      pendingHeader = i;
+      pending = true;
+    }
+  }
+  std::vector<Bytes> out;
+  if (!haveVop) return out;
+  cuts.push_back(stream.size());
+  for (size_t k = 0; k + 1 < cuts.size(); ++k)
+    out.emplace_back(stream.begin() + long(cuts[k]), stream.begin() + long(cuts[k + 1]));
+  return out;
+}
+
+int32_t Mpeg4VopType(const Bytes& p) {
+  for (size_t i = 0; i + 4 < p.size(); ++i)
+    if (IsVopStart(p, i)) return p[i + 4] >> 6;
+  return -1;
+}
+
+Bytes Mpeg4Record(const Bytes& payload) {
+  FrameHeader h;
+  h.frameType = Mpeg4VopType(payload) == 0 ? FRAME_TYPE_I : FRAME_TYPE_P;
+  h.encoderVersion = 7;
+  h.qp = 15;
+  h.lfIdc = 2;
+  h.payloadLength = uint32_t(payload.size());
+  Bytes out(FrameHeader::kSize + payload.size());
+  h.Write(out.data());
+  std::copy(payload.begin(), payload.end(), out.begin() + FrameHeader::kSize);
+  return out;
+}
+
+}  // namespace nqmvr::tools
