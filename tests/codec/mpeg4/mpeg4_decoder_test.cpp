@@ -204,6 +204,8 @@ TEST(Mpeg4Headers, RefusedToolsAndCodes) {
       {"reduced resolution", with([](Mpeg4Vol& v) { v.verid = 2, v.reducedResolution = 1; }),
        MPEG4_ERR_UNSUPPORTED},
       {"scalability", with([](Mpeg4Vol& v) { v.scalability = 1; }), MPEG4_ERR_UNSUPPORTED},
+      {"quarter sample (not built yet)", with([](Mpeg4Vol& v) { v.verid = 2, v.quarterSample = 1; }),
+       MPEG4_ERR_UNSUPPORTED},
       {"data partitioning passes", with([](Mpeg4Vol& v) { v.dataPartitioned = 1; }), MPEG4_OK},
       {"other size", with([](Mpeg4Vol& v) { v.width = 352; }), MPEG4_ERR_VOL_SIZE},
       {"size rounding up to the same", with([](Mpeg4Vol& v) { v.height = 130; }), MPEG4_OK},
