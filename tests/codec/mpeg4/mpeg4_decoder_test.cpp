@@ -320,7 +320,9 @@ TEST(Mpeg4Stream, VideoPacketsAndStuffing) {
     test::PutMpeg4Vol(&w, vol);
     test::PutMpeg4VopHeader(&w, vol, {});
     for (uint32_t n = 0; n < mbs; ++n) {
-      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, nullptr, 0, 1);
+      Mpeg4Vop extension;  // an I-VOP's header extension: no f_code
+      extension.increment = 3;
+      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, &extension, 0, 1);
       if (n == 98) test::PutVideoPacketHeader(&w, vol, mbs, 98, 200, nullptr, 0, 1);
       if (n % 7 == 3) w.Put(1, 9);  // stuffing
       test::PutFlatIntraMb(&w, false);
