@@ -204,6 +204,8 @@ TEST(Mpeg4Headers, RefusedToolsAndCodes) {
       {"reduced resolution", with([](Mpeg4Vol& v) { v.verid = 2, v.reducedResolution = 1; }),
        MPEG4_ERR_UNSUPPORTED},
       {"scalability", with([](Mpeg4Vol& v) { v.scalability = 1; }), MPEG4_ERR_UNSUPPORTED},
+      {"quarter sample (not built yet)", with([](Mpeg4Vol& v) { v.verid = 2, v.quarterSample = 1; }),
+       MPEG4_ERR_UNSUPPORTED},
       {"data partitioning passes", with([](Mpeg4Vol& v) { v.dataPartitioned = 1; }), MPEG4_OK},
       {"other size", with([](Mpeg4Vol& v) { v.width = 352; }), MPEG4_ERR_VOL_SIZE},
       {"size rounding up to the same", with([](Mpeg4Vol& v) { v.height = 130; }), MPEG4_OK},
@@ -318,7 +320,9 @@ TEST(Mpeg4Stream, VideoPacketsAndStuffing) {
     test::PutMpeg4Vol(&w, vol);
     test::PutMpeg4VopHeader(&w, vol, {});
     for (uint32_t n = 0; n < mbs; ++n) {
-      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, nullptr, 0, 1);
+      Mpeg4Vop extension;  // an I-VOP's header extension: no f_code
+      extension.increment = 3;
+      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, &extension, 0, 1);
       if (n == 98) test::PutVideoPacketHeader(&w, vol, mbs, 98, 200, nullptr, 0, 1);
       if (n % 7 == 3) w.Put(1, 9);  // stuffing
       test::PutFlatIntraMb(&w, false);
