@@ -22,7 +22,6 @@
 #include "codec/h264/avc_decoder.h"
 #include "common/aligned_buffer.h"
 #include "support/avc_test_stream.h"
-#include "support/group_stream_writer.h"
 
 namespace {
 
@@ -60,26 +59,12 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream) {
   return t;
 }
 
-// The groups as a packet-group stream, numbered by display order.
+// The groups as a packet-group stream file.
 bool WriteGroups(const nqmvr::test::AvcStream& s, const std::string& path) {
   using namespace nqmvr;
-  using namespace nqmvr::test;
-  GroupStreamWriter w(NewMediaHeader{.systemFormat = SYSTEM_GROUP, .videoFormat = VIDEO_H264});
-  uint32_t frame = 0;
-  for (size_t at = 0; at < s.pictures.size();) {
-    const AvcPicture& anchor = s.pictures[at];
-    std::vector<Block> bs;
-    size_t j = at + 1;
-    for (; j < s.pictures.size() && s.pictures[j].type == 'B'; ++j)
-      bs.push_back(VideoBlock(FRAME_TYPE_B, s.pictures[j].payload));
-    w.AddVideoGroup({.frameNumber = frame, .timeStamp = frame * 64 / 25,
-                     .pictureSize = PictureSize(s.width, s.height), .frameRate = 25,
-                     .keyGroup = anchor.type == 'I'},
-                    VideoBlock(anchor.type == 'I' ? FRAME_TYPE_I : FRAME_TYPE_P, anchor.payload),
-                    bs);
-    frame += uint32_t(bs.size() + 1);
-    at = j;
-  }
+  test::GroupStreamWriter w(
+      test::NewMediaHeader{.systemFormat = SYSTEM_GROUP, .videoFormat = VIDEO_H264});
+  test::AddAvcGroups(w, s);
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
   return bool(out);
