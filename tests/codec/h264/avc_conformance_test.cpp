@@ -85,7 +85,7 @@ void CheckFixtures(const std::string& dir) {
 
 TEST(AvcConformance, AnchorPicturesBitExact) { CheckFixtures(kDir); }
 
-TEST(AvcConformance, LargeAnchorPicturesBitExact) {
+TEST(AvcConformance, SlowLargeAnchorPicturesBitExact) {
   if (!std::getenv("NQMVR_SLOW_TESTS")) GTEST_SKIP() << "set NQMVR_SLOW_TESTS=1 to run";
   if (std::system("x264 --version > /dev/null 2>&1 && ffmpeg -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "x264 or ffmpeg not installed";
