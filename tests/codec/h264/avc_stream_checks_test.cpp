@@ -388,3 +388,47 @@ TEST(AvcStreamChecks, SizesWhoseProductsOverflowAreRefused) {
 
 }  // namespace
 }  // namespace nqmvr
+
+namespace nqmvr {
+namespace {
+
+// The luma of the anchor at ref (bordered, stride W + 64) without its border.
+std::vector<uint8_t> Interior(const uint8_t* ref, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> out;
+  const uint32_t stride = w + 64;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* row = ref + size_t(y + 32) * stride + 32;
+    out.insert(out.end(), row, row + w);
+  }
+  return out;
+}
+
+// Records I (flagged to replace the newer anchor in place), P, P: the older
+// anchor is then the I picture and the newer one the second P; unflagged,
+// the older anchor is the first P.
+TEST(AvcStreamChecks, FlaggedIPictureKeepsTheOlderAnchor) {
+  test::AvcStream s;
+  std::vector<test::AvcReference> ref;
+  std::string error;
+  ASSERT_TRUE(test::LoadAvcFixture(kDir, "qcif_b1_qp26", &s, &ref, &error)) << error;
+  ASSERT_GE(s.groups.size(), 3u);
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "flagged" : "plain");
+    Decoder dec(176, 144);
+    ASSERT_NE(dec.ctx, nullptr);
+    AVC_SetBDecodeNum(dec.ctx, 0);
+    std::vector<std::vector<uint8_t>> lumas;
+    for (int g = 0; g < 3; ++g) {
+      std::vector<uint8_t> rec = s.groups[size_t(g)].records;
+      if (g == 0 && flagged) rec[8] |= 0x40;  // encoderFlags bit 6
+      ASSERT_EQ(dec.Decode(rec, s.groups[size_t(g)].groupMode), 1);
+      lumas.emplace_back(dec.pictures.data(), dec.pictures.data() + 176 * 144);
+    }
+    const AvcRefPictureSet& set = dec.ctx->refSet[0];
+    EXPECT_EQ(Interior(set.olderY, 176, 144), lumas[flagged ? 0 : 1]);
+    EXPECT_EQ(Interior(set.newerY, 176, 144), lumas[2]);
+  }
+}
+
+}  // namespace
+}  // namespace nqmvr
