@@ -344,6 +344,9 @@ TEST_F(NqmvrDecodeRtp, InputForms) {
   std::vector<Bytes> packets;
   for (const Datagram& d : mixed) packets.push_back(d.bytes);
   WriteBytes(dir + "/s.pcap", PcapFile(mixed));
+  WriteBytes(dir + "/s_null.pcap", PcapFile(mixed, kLinkNull));
+  WriteBytes(dir + "/s_raw.pcap", PcapFile(mixed, kLinkRaw));
+  WriteBytes(dir + "/s_cooked.pcap", PcapFile(mixed, kLinkLinuxCooked));
   WriteBytes(dir + "/s.pcapng", PcapngFile(mixed));
   WriteBytes(dir + "/s.rtp", LengthPrefixed(packets));
   const MediaHeaderBytes h = MakeMediaHeader(
@@ -356,6 +359,9 @@ TEST_F(NqmvrDecodeRtp, InputForms) {
   std::string first;
   const std::vector<std::vector<std::string>> runs = {
       {"--header", header, dir + "/s.pcap"},
+      {"--header", header, dir + "/s_null.pcap"},
+      {"--header", header, dir + "/s_raw.pcap"},
+      {"--header", header, dir + "/s_cooked.pcap"},
       {"--header", header, dir + "/s.pcapng"},
       {"--header", header, "--rtp-stream", dir + "/s.rtp"},
       {"--rtp-stream", dir + "/s_header.rtp"},
