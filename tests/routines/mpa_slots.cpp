@@ -1,8 +1,10 @@
-// The MPEG audio decoder's synthesis window slot for the routine harness:
-// rings of random DCT vectors (full-scale values, tiny ones, zeros of both
+// The MPEG audio decoder's synthesis slots for the routine harness. Window
+// sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
 // A NaN sum equals any NaN sum: which NaN an addition hands on depends on
 // its operand order, and the rounding that follows maps every NaN alike.
+// Rounding: the clip bounds, the halves on both sides of them, infinities
+// and NaNs among random sums.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -56,6 +58,36 @@ void CompareWindowSum(mpadec_window_sum_fn* form, mpadec_window_sum_fn* ref, Rng
   }
 }
 
+void CompareRound(mpadec_round_fn* form, mpadec_round_fn* ref, Rng& rng) {
+  static const float kEdges[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 0.49999997f, -0.49999997f,
+                                 32766.5f, 32767.0f, 32767.5f, 32768.0f, -32767.5f, -32768.0f,
+                                 -32768.5f, -32769.0f, 3.0e38f, -3.0e38f,
+                                 std::numeric_limits<float>::infinity(),
+                                 -std::numeric_limits<float>::infinity(),
+                                 std::numeric_limits<float>::quiet_NaN()};
+  constexpr int kEdgeCount = int(sizeof(kEdges) / sizeof(kEdges[0]));
+  for (int t = 0; t < 4000; ++t) {
+    float sums[32];
+    for (float& v : sums) {
+      const uint32_t kind = rng() % 4;
+      v = kind == 0   ? kEdges[rng() % kEdgeCount]
+          : kind == 1 ? float(int(rng() % 65536) - 32768) + 0.5f
+                      : Value(rng, kind == 2 ? 0 : 2) * (kind == 2 ? 1.0f : 3.0f);
+    }
+    int16_t a[32], b[32];
+    form(sums, a);
+    ref(sums, b);
+    for (int j = 0; j < 32; ++j) ASSERT_EQ(a[j], b[j]) << "trial " << t << " value " << sums[j];
+  }
+}
+
+void CallRound(mpadec_round_fn* fn) {
+  static float sums[32];
+  static int16_t samples[32];
+  for (int j = 0; j < 32; ++j) sums[j] = float(j * 2100 - 33000) + 0.25f;
+  fn(sums, samples);
+}
+
 void CallWindowSum(mpadec_window_sum_fn* fn) {
   Tables();
   static float ring[16][32];
@@ -71,7 +103,10 @@ void CallWindowSum(mpadec_window_sum_fn* fn) {
 std::vector<SlotCheck> MpaSlots() {
   return {Slot<MpadecRoutines, mpadec_window_sum_fn*>(
       "mpa", "MPADEC_windowSum", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum,
-      CompareWindowSum, CallWindowSum)};
+      CompareWindowSum, CallWindowSum),
+          Slot<MpadecRoutines, mpadec_round_fn*>("mpa", "MPADEC_roundSamples", MPADEC_routinesFor,
+                                                 &MpadecRoutines::MPADEC_roundSamples,
+                                                 CompareRound, CallRound)};
 }
 
 }  // namespace nqmvr::routines

@@ -12,10 +12,16 @@ namespace nqmvr {
 #define mpadec_decl_window_sum_fn(name) \
   void(name)(const float (*ring)[32], int32_t offset, float* sums)
 
+// The 32 sums of a step to samples: clipped to 16 bits, then rounded half
+// away from zero.
+#define mpadec_decl_round_fn(name) void(name)(const float* sums, int16_t* samples)
+
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
+typedef mpadec_decl_round_fn(mpadec_round_fn);
 
 struct MpadecRoutines {
   mpadec_window_sum_fn* MPADEC_windowSum;
+  mpadec_round_fn* MPADEC_roundSamples;
 };
 
 // The portable forms, then the SSE2 forms where the features allow.
@@ -25,6 +31,8 @@ const MpadecRoutines& MPADEC_routinesFor(uint32_t features);
 
 mpadec_decl_window_sum_fn(MPADEC_windowSum_c);
 mpadec_decl_window_sum_fn(MPADEC_windowSum_sse2);  // x86 builds only
+mpadec_decl_round_fn(MPADEC_roundSamples_c);
+mpadec_decl_round_fn(MPADEC_roundSamples_sse2);  // x86 builds only
 
 // The window folded onto the 32 DCT values each step keeps. Output j of a
 // step sums over the ring's even ages 2i: D[64i + j] times V[j] of that

@@ -130,8 +130,12 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
 
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
+  routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
 #ifdef NQMVR_X86_FORMS
-  if (features & CPU_FEATURE_SSE2) routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
+  if (features & CPU_FEATURE_SSE2) {
+    routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
+    routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
+  }
 #else
   (void)features;
 #endif
@@ -139,6 +143,10 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
 
 const MpadecRoutines& MPADEC_routinesFor(uint32_t features) {
   return RoutinesFor<MpadecRoutines, MPADEC_fillRoutines>(features);
+}
+
+void MPADEC_roundSamples_c(const float* sums, int16_t* samples) {
+  round_samples<32>(sums, samples);
 }
 
 int16_t MPADEC_round_sample(float v) {
@@ -175,7 +183,7 @@ void MPADEC_synth(MpadecContext* ctx, const float* bandPtr, int channel, uint8_t
   float sums[32];
   ctx->routines->MPADEC_windowSum(ctx->synthBuffers[channel], ctx->synthOffset, sums);
   int16_t samples[32];
-  round_samples<32>(sums, samples);
+  ctx->routines->MPADEC_roundSamples(sums, samples);
   uint8_t* out = output + *outputPos + 2 * channel;
   for (int j = 0; j < 32; ++j) store_sample(out + 4 * j, samples[j]);
   if (channel == 1) *outputPos += 128;
@@ -187,7 +195,7 @@ void MPADEC_synth_mono(MpadecContext* ctx, const float* bandPtr, uint8_t* output
   float sums[32];
   ctx->routines->MPADEC_windowSum(ctx->synthBuffers[0], ctx->synthOffset, sums);
   int16_t samples[32];
-  round_samples<32>(sums, samples);
+  ctx->routines->MPADEC_roundSamples(sums, samples);
   uint8_t* out = output + *outputPos;
   for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
   *outputPos += 64;

@@ -1,7 +1,8 @@
-// SSE2 form of the synthesis window sum: four outputs of a run per vector,
-// two blocks of four outputs of all four runs at a time. Each lane starts at
-// zero and adds its eight products in ring order, as the portable form does.
-#include <xmmintrin.h>
+// SSE2 forms of the synthesis window sum and of the rounding to samples.
+// Window sum: four outputs of a run per vector, two blocks of four outputs
+// of all four runs at a time; each lane starts at zero and adds its eight
+// products in ring order, as the portable form does.
+#include <emmintrin.h>
 
 #include "codec/audio/mpa/mpadec_routines.h"
 
@@ -38,6 +39,26 @@ void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums)
     _mm_store_ps(oddFwd + b + 4, of1);
   }
   MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
+}
+
+// Rounding: min and max with the bound as first operand answer as the
+// portable form's std::min and std::max do (a NaN passes through), the
+// conversion truncates as the portable one does on x86, and the low 16 bits
+// of each result are kept before packing, as the portable narrowing does.
+void MPADEC_roundSamples_sse2(const float* sums, int16_t* samples) {
+  const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+  const __m128 up = _mm_set1_ps(0.5f), down = _mm_set1_ps(-0.5f), zero = _mm_setzero_ps();
+  for (int j = 0; j < 32; j += 8) {
+    __m128i words[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128 c = _mm_max_ps(bottom, _mm_min_ps(top, _mm_loadu_ps(sums + j + 4 * h)));
+      const __m128 positive = _mm_cmpge_ps(c, zero);
+      const __m128 bias = _mm_or_ps(_mm_and_ps(positive, up), _mm_andnot_ps(positive, down));
+      const __m128i v = _mm_cvttps_epi32(_mm_add_ps(c, bias));
+      words[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + j), _mm_packs_epi32(words[0], words[1]));
+  }
 }
 
 }  // namespace nqmvr
