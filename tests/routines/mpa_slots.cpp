@@ -1,7 +1,8 @@
-// The MPEG audio decoder's synthesis slots for the routine harness. Window
-// sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
+// The MPEG audio decoder's synthesis slots for the routine harness. DCT:
+// random steps as for the window sum, some ending in silence (zeros of both
+// signs). Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
-// A NaN sum equals any NaN sum: which NaN an addition hands on depends on
+// A NaN result equals any NaN result: which NaN an addition hands on depends on
 // its operand order, and the rounding that follows maps every NaN alike.
 // Rounding: the clip bounds, the halves on both sides of them, infinities
 // and NaNs among random sums.
@@ -58,6 +59,32 @@ void CompareWindowSum(mpadec_window_sum_fn* form, mpadec_window_sum_fn* ref, Rng
   }
 }
 
+void CompareDct(mpadec_dct32_fn* form, mpadec_dct32_fn* ref, Rng& rng) {
+  Tables();
+  for (int t = 0; t < 4000; ++t) {
+    float in[32];
+    const uint32_t kind = rng() % 8;
+    for (float& v : in) v = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+    if (t % 5 == 0)  // a step of silence in some subbands
+      for (int i = int(rng() % 32); i < 32; ++i) in[i] = (rng() & 1) ? 0.0f : -0.0f;
+    float a[32], b[32];
+    form(in, a);
+    ref(in, b);
+    for (int j = 0; j < 32; ++j) {
+      if (std::isnan(a[j]) && std::isnan(b[j])) continue;
+      ASSERT_EQ(std::memcmp(&a[j], &b[j], sizeof(float)), 0)
+          << "trial " << t << " kind " << kind << " value " << j << ": " << a[j] << " " << b[j];
+    }
+  }
+}
+
+void CallDct(mpadec_dct32_fn* fn) {
+  Tables();
+  static float in[32], out[32];
+  for (int j = 0; j < 32; ++j) in[j] = float((j * 37) % 64 - 32) * 100.0f;
+  fn(in, out);
+}
+
 void CompareRound(mpadec_round_fn* form, mpadec_round_fn* ref, Rng& rng) {
   static const float kEdges[] = {0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -1.5f, 0.49999997f, -0.49999997f,
                                  32766.5f, 32767.0f, 32767.5f, 32768.0f, -32767.5f, -32768.0f,
@@ -101,7 +128,10 @@ void CallWindowSum(mpadec_window_sum_fn* fn) {
 }  // namespace
 
 std::vector<SlotCheck> MpaSlots() {
-  return {Slot<MpadecRoutines, mpadec_window_sum_fn*>(
+  return {Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
+                                                 &MpadecRoutines::MPADEC_dct32, CompareDct,
+                                                 CallDct),
+          Slot<MpadecRoutines, mpadec_window_sum_fn*>(
       "mpa", "MPADEC_windowSum", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum,
       CompareWindowSum, CallWindowSum),
           Slot<MpadecRoutines, mpadec_round_fn*>("mpa", "MPADEC_roundSamples", MPADEC_routinesFor,

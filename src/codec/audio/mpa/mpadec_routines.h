@@ -16,10 +16,16 @@ namespace nqmvr {
 // away from zero.
 #define mpadec_decl_round_fn(name) void(name)(const float* sums, int16_t* samples)
 
+// The fast 32-point DCT of a step's 32 subband samples into the ring slot:
+// out[k] = sum over i of in[i] cos(pi (2i + 1) k / 64), by halving.
+#define mpadec_decl_dct32_fn(name) void(name)(const float* in, float* out)
+
+typedef mpadec_decl_dct32_fn(mpadec_dct32_fn);
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
 typedef mpadec_decl_round_fn(mpadec_round_fn);
 
 struct MpadecRoutines {
+  mpadec_dct32_fn* MPADEC_dct32;
   mpadec_window_sum_fn* MPADEC_windowSum;
   mpadec_round_fn* MPADEC_roundSamples;
 };
@@ -29,6 +35,8 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features);
 // The table of a feature set, built once per process and never rewritten.
 const MpadecRoutines& MPADEC_routinesFor(uint32_t features);
 
+mpadec_decl_dct32_fn(MPADEC_dct32_c);
+mpadec_decl_dct32_fn(MPADEC_dct32_sse2);  // x86 builds only
 mpadec_decl_window_sum_fn(MPADEC_windowSum_c);
 mpadec_decl_window_sum_fn(MPADEC_windowSum_sse2);  // x86 builds only
 mpadec_decl_round_fn(MPADEC_roundSamples_c);
@@ -52,6 +60,17 @@ struct MpadecSynthWindow {
   alignas(16) float oddFwd[8][16];
 };
 extern MpadecSynthWindow gMpadecSynthWindow;
+
+// 1 / (2 cos((2k + 1) pi / n)) for n = 64, 32, 16, 8, 4: the factors of the
+// DCT's halving steps. Filled by MPADEC_make_synth_tables.
+struct MpadecDctFactors {
+  alignas(16) float c64[16];
+  alignas(16) float c32[8];
+  alignas(16) float c16[4];
+  float c8[2];
+  float c4[1];
+};
+extern MpadecDctFactors gMpadecDctFactors;
 
 // The 32 sums from the four runs' 16 sums each.
 inline void MPADEC_join_runs(const float* evenFwd, const float* evenRev, const float* oddRev,

@@ -35,15 +35,14 @@ constexpr int32_t kWindowHalf[257] = {
     75038,
 };
 
-// 1 / (2 cos((2k + 1) pi / n)) for n = 64, 32, 16, 8, 4.
-float gCos64[16], gCos32[8], gCos16[4], gCos8[2], gCos4[1];
 float* cos_table(int n) {
+  MpadecDctFactors& f = gMpadecDctFactors;
   switch (n) {
-    case 64: return gCos64;
-    case 32: return gCos32;
-    case 16: return gCos16;
-    case 8: return gCos8;
-    default: return gCos4;
+    case 64: return f.c64;
+    case 32: return f.c32;
+    case 16: return f.c16;
+    case 8: return f.c8;
+    default: return f.c4;
   }
 }
 
@@ -94,12 +93,15 @@ inline void store_sample(uint8_t* p, int16_t v) {
 
 void matrix_step(MpadecContext* ctx, const float* bandPtr, int channel) {
   if (channel == 0) ctx->synthOffset = (ctx->synthOffset - 1) & 15;
-  dct<32>(bandPtr, ctx->synthBuffers[channel][ctx->synthOffset]);
+  ctx->routines->MPADEC_dct32(bandPtr, ctx->synthBuffers[channel][ctx->synthOffset]);
 }
 
 }  // namespace
 
 MpadecSynthWindow gMpadecSynthWindow;
+MpadecDctFactors gMpadecDctFactors;
+
+void MPADEC_dct32_c(const float* in, float* out) { dct<32>(in, out); }
 
 // Four outputs of each of the four runs at a time, so that the sums stay in
 // registers; each sum adds its eight products in ring order.
@@ -129,10 +131,12 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
 }
 
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
+  routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
 #ifdef NQMVR_X86_FORMS
   if (features & CPU_FEATURE_SSE2) {
+    routines.MPADEC_dct32 = MPADEC_dct32_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
     routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
   }
