@@ -4,6 +4,7 @@
 
 #include "codec/audio/mpa/mpadec_context.h"
 #include "common/bytes.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr {
 namespace {
@@ -55,6 +56,7 @@ void MPADEC_init_context(MpadecContext* ctx) {
   ctx->bitIndex = 0;
   ctx->bufferIndex = 0;
   ctx->wordPointer = kMpadecLookBack;
+  ctx->routines = &MPADEC_routinesFor(CpuFeatures());
   ctx->prevDataEnd = int32_t(kMpadecLookBack);
   for (auto& gr : ctx->sideInfo.gr)
     for (auto& g : gr) g.scfsi = -1;
