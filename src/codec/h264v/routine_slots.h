@@ -219,6 +219,21 @@ h264v_decl_deblock_picture_fn(H264_deblockPicture);
 void H264_edgeStrengths(const DeblockPicture* pic, EdgeStrengths* strengths, int32_t mbX,
                         int32_t mbY);
 
+// The walk of every loop-filter mode: fn(luma, chromaOffset, strengths) for
+// each macroblock in raster order, with the macroblock's luma origin, the
+// offset of its origin in either chroma plane and its boundary strengths.
+template <class Fn>
+void H264_forEachDeblockMacroblock(const DeblockPicture* pic, Fn&& fn) {
+  const int32_t w = pic->codedWidth, cw = w / 2;
+  for (int32_t mbY = 0; mbY < pic->codedHeight / 16; ++mbY)
+    for (int32_t mbX = 0; mbX < w / 16; ++mbX) {
+      EdgeStrengths s;
+      H264_edgeStrengths(pic, &s, mbX, mbY);
+      fn(pic->y + size_t(16 * mbY) * size_t(w) + size_t(16 * mbX),
+         size_t(8 * mbY) * size_t(cw) + size_t(8 * mbX), s);
+    }
+}
+
 // Motion-compensated 16x16 luma prediction through one of the three luma
 // slots (the context's lumaMc). refPlane is the bordered reference plane's
 // origin, the macroblock at (pixX, pixY) in a picture of codedWidth x
