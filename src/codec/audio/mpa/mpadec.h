@@ -48,6 +48,10 @@ int32_t MPADEC_GetMemSize(MpadecParam* param);
 int32_t MPADEC_Create(MpadecParam* param, MpadecHandle* handle);
 // io->output must have room for MPADEC_MAX_FRAME_PCM_BYTES.
 int32_t MPADEC_Decode(MpadecHandle handle, MpadecIo* io);
+// The length of the frame (header included) whose header begins at data,
+// when that header is usable, gives a fixed frame size and the whole frame
+// lies within length bytes; else 0.
+uint32_t MPADEC_FrameLength(const uint8_t* data, uint32_t length);
 // Finds the first usable header in data and writes its bit rate (kbit/s),
 // sample rate and channel count into the first three fields of param.
 int32_t MPADEC_GetStreamInfo(MpadecParam* param, const uint8_t* data, uint32_t length);
