@@ -22,6 +22,7 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     FieldRebuildSlots,
     AvcSlots,
     Mpeg4Slots,
+    JpegSlots,
 };
 
 std::vector<SlotCheck> AllSlots() {

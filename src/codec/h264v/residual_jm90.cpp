@@ -23,33 +23,40 @@ int32_t PredictNC(int32_t nA, int32_t nB) {
 }
 
 // Levels of one block after its coefficient token; levels[0] is the
-// highest-frequency coefficient.
+// highest-frequency coefficient. Each level (at most 16 prefix bits and 12
+// suffix bits) is taken from one look at the next 64 bits and passed in one
+// step; the trailing ones' signs are read together.
 void ReadLevels(MsbBitReader* br, int32_t total, int32_t trailing, int32_t* levels) {
+  int32_t i = 0;
+  if (trailing > 0) {
+    const uint32_t signs = br->peek(uint32_t(trailing));
+    br->skip(uint32_t(trailing));
+    for (; i < trailing; ++i) levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
+  }
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
-  for (int32_t i = 0; i < total; ++i) {
-    if (i < trailing) {
-      levels[i] = br->read_bit() ? -1 : 1;
-      continue;
-    }
-    uint32_t w = br->peek32();
+  for (; i < total; ++i) {
+    const uint64_t w = br->peek64();
     int32_t prefix;
-    if ((w >> 16) == 0) {
+    uint32_t used;
+    if ((w >> 48) == 0) {
       prefix = 15;  // sixteen or more zero bits
-      br->skip(16);
+      used = 16;
     } else {
-      prefix = __builtin_clz(w);
-      if (prefix > 15) prefix = 15;
-      br->skip(uint32_t(prefix + 1));
+      prefix = __builtin_clzll(w);  // below 16
+      used = uint32_t(prefix + 1);
     }
-    int32_t code = (prefix < 15 ? prefix : 15) << suffixLength;
+    int32_t code = prefix << suffixLength;
+    uint32_t suffixBits = 0;
     if (prefix == 14 && suffixLength == 0) {
-      code += int32_t(br->read(4));
+      suffixBits = 4;
     } else if (prefix >= 15) {
-      code += int32_t(br->read(12));
+      suffixBits = 12;
       if (suffixLength == 0) code += 15;
-    } else if (suffixLength > 0) {
-      code += int32_t(br->read(uint32_t(suffixLength)));
+    } else {
+      suffixBits = uint32_t(suffixLength);
     }
+    if (suffixBits) code += int32_t(uint32_t((w << used) >> (64 - suffixBits)));
+    br->skip(used + suffixBits);
     if (i == trailing && trailing < 3) code += 2;
     int32_t level = (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
     levels[i] = level;

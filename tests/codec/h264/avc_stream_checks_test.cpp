@@ -432,3 +432,82 @@ TEST(AvcStreamChecks, FlaggedIPictureKeepsTheOlderAnchor) {
 
 }  // namespace
 }  // namespace nqmvr
+
+namespace nqmvr {
+namespace {
+
+// One-macroblock records of a 16x16 stream: an IDR I picture (all 128,
+// order count `poc`) with its parameter sets, and a P picture whose one
+// macroblock is skipped.
+std::vector<uint8_t> IRecord(uint32_t poc) {
+  std::vector<uint8_t> payload;
+  ParameterSets(payload);
+  Jm20BitWriter w;
+  w.Ue(0);
+  w.Ue(7);
+  w.Ue(0);
+  w.Put(0, 4);    // frame_num
+  w.Ue(0);        // idr_pic_id
+  w.Put(poc, 4);  // pic_order_cnt_lsb
+  w.Put(0, 2);
+  w.Se(0);
+  DcMacroblock(w);
+  w.Put(1, 1);
+  Nal(payload, 0x65, w);
+  return Record(payload);
+}
+
+std::vector<uint8_t> PRecord(uint32_t frameNum, uint32_t poc) {
+  std::vector<uint8_t> payload;
+  Jm20BitWriter w;
+  w.Ue(0);
+  w.Ue(5);  // P
+  w.Ue(0);
+  w.Put(frameNum, 4);
+  w.Put(poc, 4);
+  w.Put(0, 1);  // num_ref_idx_active_override_flag
+  w.Put(0, 1);  // ref_pic_list_reordering_flag_l0
+  w.Put(0, 1);  // adaptive_ref_pic_marking_mode_flag
+  w.Se(0);
+  w.Ue(1);  // mb_skip_run: the one macroblock
+  w.Put(1, 1);
+  Nal(payload, 0x41, w);
+  test::AvcPicture p;
+  p.type = 'P';
+  p.payload = payload;
+  return test::AvcRecord(p);
+}
+
+TEST(AvcStreamChecks, OrderCountsMustRiseFromAnchorToAnchorUntilTheNextIPicture) {
+  Decoder dec(16, 16);
+  ASSERT_NE(dec.ctx, nullptr);
+  struct Step {
+    const char* what;
+    bool intra;
+    uint32_t poc;
+    int expected;
+  };
+  const Step steps[] = {
+      {"I at 8", true, 8, 1},
+      {"P at 10", false, 10, 1},
+      {"P at 10 again", false, 10, 1},
+      {"P at 6: below the last anchor", false, 6, 0},
+      {"P at 12", false, 12, 1},
+      {"I at 2: any count", true, 2, 1},
+      {"P at 4", false, 4, 1},
+  };
+  uint32_t frameNum = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    frameNum = s.intra ? 0 : frameNum + 1;
+    std::vector<uint8_t> rec = s.intra ? IRecord(s.poc) : PRecord(frameNum, s.poc);
+    EXPECT_EQ(dec.Decode(rec, s.intra ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR), s.expected);
+    if (s.expected) {
+      // The skipped macroblock copies the 128s of the I picture.
+      for (size_t i = 0; i < 16 * 16 * 3 / 2; ++i) ASSERT_EQ(dec.pictures.data()[i], 128) << i;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace nqmvr

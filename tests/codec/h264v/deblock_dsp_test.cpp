@@ -322,5 +322,74 @@ TEST(DeblockLegacy, NormalFilterUpdatesP1FromTheFilteredP0) {
   EXPECT_EQ(t.Row(0, 12), (std::array<int, 8>{80, 80, 82, 84, 86, 88, 89, 90}));
 }
 
+// Legacy chroma: QP 39 gives QPc 28 (alpha 106, beta 13, tc0 row of QP 40:
+// 4, 5, 7, 7 for strengths 1..4). The strong filter's bound is QPc >> 2 = 7
+// (the luma QP's 9 would take a step of 7 too) and changes p1/q1 but never
+// p2/q2; otherwise the normal filter with the strength-4 entry changes p0/q0
+// only, tc = 7 + ap + aq.
+TEST(DeblockLegacy, ChromaStrongFilterByTheChromaQp) {
+  struct Case {
+    uint8_t q;
+    std::array<int, 8> want;  // chroma columns 4..11 of any row
+  };
+  const Case cases[] = {
+      // Step 6: p0 (80 + 492 + 86 + 4) >> 3 = 82, q0 (86 + 504 + 84) >> 3 = 84,
+      // p1 (80 + 480 + 90) >> 3 = 81, q1 (86 + 516 + 84) >> 3 = 85.
+      {86, {80, 80, 81, 82, 84, 85, 86, 86}},
+      // Step 7: normal, tc 9, delta (28 - 7 + 4) >> 3 = 3.
+      {87, {80, 80, 80, 83, 84, 87, 87, 87}},
+  };
+  for (const Case& c : cases) {
+    TestPicture t(2, 1, 80);
+    for (auto* plane : {&t.c1, &t.c2})
+      for (int r = 0; r < 8; ++r)
+        for (int x = 8; x < 16; ++x) (*plane)[size_t(r * 16 + x)] = c.q;
+    t.info[0].mbType = MB_TYPE_INTRA16X16;
+    t.pic.qp = 39;
+    t.pic.lfFullRange = 0;
+    H264_deblockPictureLegacy_c(&t.pic);
+    for (auto* plane : {&t.c1, &t.c2})
+      for (int r : {0, 7}) {
+        std::array<int, 8> got{};
+        for (int i = 0; i < 8; ++i) got[size_t(i)] = (*plane)[size_t(r * 16 + 4 + i)];
+        EXPECT_EQ(got, c.want) << int(c.q) << " row " << r;
+      }
+  }
+}
+
+// Legacy chroma normal filter on an internal edge of strength 2 (tc0 5 at
+// QPc 28; the luma QP's row would give 17): p0/q0 move by at most
+// 5 + ap + aq, p1/q1 never.
+TEST(DeblockLegacy, ChromaNormalFilterChangesOnlyP0AndQ0) {
+  struct Case {
+    uint8_t p2;
+    std::array<int, 8> want;  // chroma columns 0..7
+  };
+  const Case cases[] = {
+      // delta (160 - 40 + 4) >> 3 = 15, clipped to 7.
+      {80, {80, 80, 80, 87, 113, 120, 120, 120}},
+      // |p0 - p2| = 20 is not below beta: tc 6.
+      {100, {80, 100, 80, 86, 114, 120, 120, 120}},
+  };
+  for (const Case& c : cases) {
+    TestPicture t(1, 1, 80);
+    for (auto* plane : {&t.c1, &t.c2})
+      for (int r = 0; r < 8; ++r) {
+        (*plane)[size_t(r * 8 + 1)] = c.p2;
+        for (int x = 4; x < 8; ++x) (*plane)[size_t(r * 8 + x)] = 120;
+      }
+    t.info[0].codedBlocks = 0x2222;  // column 1: luma edges 4 and 8 get strength 2
+    t.pic.qp = 39;
+    t.pic.lfFullRange = 0;
+    H264_deblockPictureLegacy_c(&t.pic);
+    for (auto* plane : {&t.c1, &t.c2})
+      for (int r : {0, 7}) {
+        std::array<int, 8> got{};
+        for (int i = 0; i < 8; ++i) got[size_t(i)] = (*plane)[size_t(r * 8 + i)];
+        EXPECT_EQ(got, c.want) << int(c.p2) << " row " << r;
+      }
+  }
+}
+
 }  // namespace
 }  // namespace nqmvr::h264v

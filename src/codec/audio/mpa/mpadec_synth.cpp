@@ -1,9 +1,12 @@
 // Polyphase synthesis: the fast 32-point DCT of each step's subband samples,
 // a 16-step ring per channel, and the windowed sum to 16-bit PCM.
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstring>
 
 #include "codec/audio/mpa/mpadec_context.h"
+#include "common/bytes.h"
 
 namespace nqmvr {
 namespace {
@@ -78,19 +81,30 @@ template <int N>
   }
 }
 
-// The windowed sum of the ring for one channel into 32 values.
+// The windowed sum of the ring for one channel into 32 values. Four outputs
+// of each of the four runs at a time, so that the sums stay in registers;
+// each sum still adds its eight products in ring order.
 void window_sum(MpadecContext* ctx, int channel, float* sums) {
   float (*ring)[32] = ctx->synthBuffers[channel];
-  int32_t off = ctx->synthOffset;
-  float evenFwd[16] = {}, evenRev[16] = {}, oddRev[16] = {}, oddFwd[16] = {};
-  for (int i = 0; i < 8; ++i) {
-    const float* x0 = ring[(off + 2 * i) & 15];
-    const float* x1 = ring[(off + 2 * i + 1) & 15];
-    for (int t = 0; t < 16; ++t) {
-      evenFwd[t] += gEvenFwd[i][t] * x0[16 + t];
-      evenRev[t] += gEvenRev[i][t] * x0[16 + t];
-      oddRev[t] += gOddRev[i][t] * x1[1 + t];
-      oddFwd[t] += gOddFwd[i][t] * x1[t];
+  const int32_t off = ctx->synthOffset;
+  float evenFwd[16], evenRev[16], oddRev[16], oddFwd[16];
+  for (int b = 0; b < 16; b += 4) {
+    float ef[4] = {}, er[4] = {}, orv[4] = {}, of[4] = {};
+    for (int i = 0; i < 8; ++i) {
+      const float* x0 = ring[(off + 2 * i) & 15] + b;
+      const float* x1 = ring[(off + 2 * i + 1) & 15] + b;
+      for (int t = 0; t < 4; ++t) {
+        ef[t] += gEvenFwd[i][b + t] * x0[16 + t];
+        er[t] += gEvenRev[i][b + t] * x0[16 + t];
+        orv[t] += gOddRev[i][b + t] * x1[1 + t];
+        of[t] += gOddFwd[i][b + t] * x1[t];
+      }
+    }
+    for (int t = 0; t < 4; ++t) {
+      evenFwd[b + t] = ef[t];
+      evenRev[b + t] = er[t];
+      oddRev[b + t] = orv[t];
+      oddFwd[b + t] = of[t];
     }
   }
   for (int j = 0; j < 16; ++j) sums[j] = evenFwd[j] + oddRev[15 - j];
@@ -108,6 +122,15 @@ void round_samples(const float* in, int16_t* out) {
     float c = std::max(std::min(in[j], 32767.0f), -32768.0f);
     out[j] = int16_t(int32_t(c + (c >= 0.0f ? 0.5f : -0.5f)));
   }
+}
+
+// One little-endian sample: on a little-endian host a single 16-bit store
+// (the byte-wise form keeps the compiler from merging the stores).
+inline void store_sample(uint8_t* p, int16_t v) {
+  if constexpr (std::endian::native == std::endian::little)
+    std::memcpy(p, &v, 2);
+  else
+    store_le16(p, uint16_t(v));
 }
 
 void matrix_step(MpadecContext* ctx, const float* bandPtr, int channel) {
@@ -152,10 +175,7 @@ void MPADEC_synth(MpadecContext* ctx, const float* bandPtr, int channel, uint8_t
   int16_t samples[32];
   round_samples<32>(sums, samples);
   uint8_t* out = output + *outputPos + 2 * channel;
-  for (int j = 0; j < 32; ++j) {
-    out[4 * j] = uint8_t(samples[j]);
-    out[4 * j + 1] = uint8_t(uint16_t(samples[j]) >> 8);
-  }
+  for (int j = 0; j < 32; ++j) store_sample(out + 4 * j, samples[j]);
   if (channel == 1) *outputPos += 128;
 }
 
@@ -167,10 +187,7 @@ void MPADEC_synth_mono(MpadecContext* ctx, const float* bandPtr, uint8_t* output
   int16_t samples[32];
   round_samples<32>(sums, samples);
   uint8_t* out = output + *outputPos;
-  for (int j = 0; j < 32; ++j) {
-    out[2 * j] = uint8_t(samples[j]);
-    out[2 * j + 1] = uint8_t(uint16_t(samples[j]) >> 8);
-  }
+  for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
   *outputPos += 64;
 }
 
