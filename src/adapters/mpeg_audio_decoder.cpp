@@ -11,11 +11,14 @@ namespace nqmvr {
 namespace {
 
 // The bytes of a block that go to the decoder in one call, from `pos` on:
-// one whole frame, or all the rest (junk, a partial frame, a frame of free
-// format, or what is left once `lastCall` is reached).
+// one whole frame when another frame's header follows it, else all the rest
+// (so a block of one frame, with or without bytes behind it, is one call).
 uint32_t CallLength(const uint8_t* block, uint32_t length, uint32_t pos, bool lastCall) {
-  const uint32_t frame = lastCall ? 0 : MPADEC_FrameLength(block + pos, length - pos);
-  return frame ? frame : length - pos;
+  const uint32_t rest = length - pos;
+  if (lastCall) return rest;
+  const uint32_t frame = MPADEC_FrameLength(block + pos, rest);
+  if (frame == 0 || frame >= rest || MPADEC_FrameLength(block + pos + frame, rest - frame) == 0) return rest;
+  return frame;
 }
 
 }  // namespace

@@ -290,6 +290,22 @@ TEST(MpegAudioDecoder, BlocksOfSeveralFramesGiveEveryFrame) {
       for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], direct[k]) << "frame " << k;
     }
   }
+  // A block of one frame with bytes behind it that begin no frame is still
+  // one call: one frame out per block, as before.
+  const auto frames = Frames(test::ReadMpaFixture("l2_mono_64_48k.mp2"), 192);
+  const auto direct = DirectPcm(frames, 64, 48000);
+  MpegAudioDecoder dec;
+  for (size_t k = 0; k < 3; ++k) {
+    std::vector<uint8_t> block = frames[k];
+    block.insert(block.end(), {0x12, 0x34, 0x56, 0x78, 0x9A});
+    AudioFrameInfo info = Info(1, 48000, 64000, uint32_t(block.size()), 1);
+    EXPECT_EQ(dec.Decode(block.data(), uint32_t(block.size()), &info), k == 0 ? NQ_ERR_NEED_MORE_DATA : NQ_OK);
+    const Handed h = TakeAll(dec);
+    ASSERT_EQ(h.blocks.size(), k == 0 ? 0u : 1u) << k;
+    if (k) {
+      EXPECT_EQ(h.blocks[0], direct[k - 1]) << k;
+    }
+  }
 }
 
 TEST(MpegAudioDecoder, FormatChangeRecreatesTheDecoder) {

@@ -118,8 +118,7 @@ uint32_t MPADEC_FrameLength(const uint8_t* data, uint32_t length) {
   const uint32_t word = load_be32(data);
   MpadecFrameHeader h{};
   if (!MPADEC_check_header(word, 0) || !MPADEC_parse_header(&h, word) || h.frameBytes <= 0) return 0;
-  const uint32_t size = 4u + uint32_t(h.frameBytes);
-  return size <= length ? size : 0;
+  return 4u + uint32_t(h.frameBytes);
 }
 
 int32_t MPADEC_GetStreamInfo(MpadecParam* param, const uint8_t* data, uint32_t length) {
