@@ -1,44 +1,56 @@
 #!/bin/sh
-# JPEG decoding speed against libjpeg-turbo's portable code: one 1920x1080
-# picture (coded 1920x1088, 4:2:0) decoded N times (default 200) by
-# `nqmvr-codec jpeg` and by `djpeg -dct int` with its SIMD turned off, in one
-# run; prints both times and their ratio. djpeg also upsamples and converts
-# to RGB, which the library's raw planar output does not need.
-#   bench/jpeg.sh [BUILD_DIR] [N] [QUALITY]
+# JPEG decoding speed on raw planes against libjpeg-turbo: 4:2:0 pictures at
+# 352x288 and 1920x1088, qualities 50, 85 and 95, each decoded N times (one
+# process per decode, default 100) by `nqmvr-codec jpeg` and by a small
+# program on libjpeg's raw-data API (accurate integer IDCT, no upsampling,
+# no colour conversion: the same work), built here from libjpeg62-turbo-dev.
+# The reference runs with its SIMD turned off (JSIMD_FORCENONE=1) and with
+# it; the three sides take turns over R rounds (default 3) and each side's
+# best round counts. Prints the times per decode and the ratios.
+#   bench/jpeg.sh [BUILD_DIR] [N] [R]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
-n=${2:-200}
-quality=${3:-85}
+n=${2:-100}
+rounds=${3:-3}
 codec=$build/tools/nqmvr-codec
+[ -x "$codec" ] || { echo "build nqmvr-codec first ($codec)"; exit 1; }
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
-
-ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=1920x1088,noise=alls=12:allf=t" \
-  -frames:v 1 -y "$tmp/src.ppm"
-cjpeg -quality "$quality" "$tmp/src.ppm" > "$tmp/pic.jpg"
+cc -O2 -o "$tmp/ref" "$root/bench/jpeg_raw_ref.c" -ljpeg || {
+  echo "needs libjpeg62-turbo-dev (scripts/deps.sh)"; exit 1; }
 
 now() { date +%s.%N; }
-run_codec() {
-  i=0
-  while [ $i -lt "$n" ]; do
-    "$codec" jpeg "$tmp/pic.jpg" "$tmp/out.yuv" > /dev/null
-    i=$((i + 1))
-  done
+# loop SECONDS-FILE COMMAND...: N runs, the elapsed seconds appended.
+loop() {
+  file=$1; shift
+  t0=$(now); i=0
+  while [ $i -lt "$n" ]; do "$@" >/dev/null; i=$((i + 1)); done
+  t1=$(now)
+  echo "$t0 $t1" | awk '{ printf "%.6f\n", $2 - $1 }' >>"$file"
 }
-run_djpeg() {
-  i=0
-  while [ $i -lt "$n" ]; do
-    JSIMD_FORCENONE=1 djpeg -dct int -outfile "$tmp/out.ppm" "$tmp/pic.jpg"
-    i=$((i + 1))
-  done
-}
+best() { sort -n "$1" | head -1; }
 
-t0=$(now); run_codec; t1=$(now); run_djpeg; t2=$(now)
-awk -v a="$t0" -v b="$t1" -v c="$t2" -v n="$n" -v q="$quality" -v s="$(wc -c < "$tmp/pic.jpg")" 'BEGIN {
-  ours = b - a; ref = c - b
-  printf "1920x1088 q%d (%d bytes), %d decodes\n", q, s, n
-  printf "nqmvr-codec jpeg:            %.3f s (%.2f ms each)\n", ours, 1000 * ours / n
-  printf "djpeg -dct int, no SIMD:     %.3f s (%.2f ms each)\n", ref, 1000 * ref / n
-  printf "ratio (ours / djpeg):        %.3f\n", ours / ref
-}'
+printf "%-10s %4s %8s | %9s %9s %9s | %8s %8s %s\n" size q bytes "ours ms" "portable" "SIMD" \
+  "/portab" "/SIMD" "planes"
+for size in 352x288 1920x1088; do
+  ffmpeg -hide_banner -loglevel error -f lavfi -i "testsrc2=size=$size,noise=alls=12:allf=t" \
+    -frames:v 1 -y "$tmp/src.ppm"
+  for q in 50 85 95; do
+    cjpeg -quality "$q" -sample 2x2 "$tmp/src.ppm" >"$tmp/pic.jpg"
+    "$codec" jpeg "$tmp/pic.jpg" "$tmp/ours.yuv"
+    JSIMD_FORCENONE=1 "$tmp/ref" "$tmp/pic.jpg" "$tmp/ref.yuv"
+    same=differ; cmp -s "$tmp/ours.yuv" "$tmp/ref.yuv" && same=same
+    : >"$tmp/a"; : >"$tmp/b"; : >"$tmp/c"
+    r=0
+    while [ $r -lt "$rounds" ]; do
+      loop "$tmp/a" "$codec" jpeg "$tmp/pic.jpg" "$tmp/out.yuv"
+      (export JSIMD_FORCENONE=1; loop "$tmp/b" "$tmp/ref" "$tmp/pic.jpg" "$tmp/out.yuv")
+      (unset JSIMD_FORCENONE; loop "$tmp/c" "$tmp/ref" "$tmp/pic.jpg" "$tmp/out.yuv")
+      r=$((r + 1))
+    done
+    echo "$size $q $(wc -c <"$tmp/pic.jpg") $(best "$tmp/a") $(best "$tmp/b") $(best "$tmp/c") $n $same" |
+      awk '{ printf "%-10s %4d %8d | %9.3f %9.3f %9.3f | %8.3f %8.3f %s\n", $1, $2, $3,
+             1000 * $4 / $7, 1000 * $5 / $7, 1000 * $6 / $7, $4 / $5, $4 / $6, $8 }'
+  done
+done

@@ -22,6 +22,8 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     FieldRebuildSlots,
     AvcSlots,
     Mpeg4Slots,
+    JpegSlots,
+    MpaSlots,
 };
 
 std::vector<SlotCheck> AllSlots() {

@@ -75,5 +75,7 @@ std::vector<SlotCheck> G7221Slots();
 std::vector<SlotCheck> FieldRebuildSlots();
 std::vector<SlotCheck> AvcSlots();
 std::vector<SlotCheck> Mpeg4Slots();
+std::vector<SlotCheck> JpegSlots();
+std::vector<SlotCheck> MpaSlots();
 
 }  // namespace nqmvr::routines

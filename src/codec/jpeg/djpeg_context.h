@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "codec/jpeg/djpeg.h"
+#include "codec/jpeg/djpeg_routines.h"
 
 namespace nqmvr {
 
@@ -67,7 +68,5 @@ inline constexpr uint8_t kDjpegMcuPredictor[6] = {0, 0, 0, 0, 1, 2};
 int32_t DJPEG_decode_mcu(DjpegContext* ctx, int16_t (*blocks)[64], DjpegStream* s,
                          const uint8_t* predictors);
 
-void DJPEG_idct_islow(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride,
-                      const uint16_t* quant, const uint8_t* rangeTable);
 
 }  // namespace nqmvr

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "codec/jpeg/djpeg_context.h"
+#include "common/cpu_level.h"
 #include "platform/trace.h"
 
 namespace nqmvr {
@@ -47,31 +48,31 @@ struct Planes {
 };
 
 // MCU column i of a full MCU row j: everything goes straight to the planes.
-void WriteMcu(const DjpegContext* ctx, const int16_t (*blocks)[64], const Planes& p, uint32_t i,
-              uint32_t j, const uint8_t* range) {
+void WriteMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t (*blocks)[64],
+              const Planes& p, uint32_t i, uint32_t j, const uint8_t* range) {
   uint8_t* y0 = p.y + size_t(16 * j) * p.lumaStride;
   uint8_t* y8 = y0 + size_t(8) * p.lumaStride;
-  DJPEG_idct_islow(blocks[0], y0, 16 * i, p.lumaStride, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[1], y0, 16 * i + 8, p.lumaStride, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[2], y8, 16 * i, p.lumaStride, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[3], y8, 16 * i + 8, p.lumaStride, ctx->quant[0], range);
+  idct(blocks[0], y0, 16 * i, p.lumaStride, ctx->quant[0], range);
+  idct(blocks[1], y0, 16 * i + 8, p.lumaStride, ctx->quant[0], range);
+  idct(blocks[2], y8, 16 * i, p.lumaStride, ctx->quant[0], range);
+  idct(blocks[3], y8, 16 * i + 8, p.lumaStride, ctx->quant[0], range);
   size_t chromaRow = size_t(8 * j) * p.chromaStride;
-  DJPEG_idct_islow(blocks[4], p.cb + chromaRow, 8 * i, p.chromaStride, ctx->quant[1], range);
-  DJPEG_idct_islow(blocks[5], p.cr + chromaRow, 8 * i, p.chromaStride, ctx->quant[1], range);
+  idct(blocks[4], p.cb + chromaRow, 8 * i, p.chromaStride, ctx->quant[1], range);
+  idct(blocks[5], p.cr + chromaRow, 8 * i, p.chromaStride, ctx->quant[1], range);
 }
 
 // MCU column i of the last MCU row, of which only `rows` luma rows (and
 // rows / 2 chroma rows) are displayed.
-void WriteLastRowMcu(const DjpegContext* ctx, const int16_t (*blocks)[64], const Planes& p,
-                     uint32_t i, uint32_t j, uint32_t rows, const uint8_t* range) {
+void WriteLastRowMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t (*blocks)[64],
+                     const Planes& p, uint32_t i, uint32_t j, uint32_t rows, const uint8_t* range) {
   uint8_t luma[16 * 16];
   uint8_t cb[64], cr[64];
-  DJPEG_idct_islow(blocks[0], luma, 0, 16, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[1], luma, 8, 16, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[2], luma + 8 * 16, 0, 16, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[3], luma + 8 * 16, 8, 16, ctx->quant[0], range);
-  DJPEG_idct_islow(blocks[4], cb, 0, 8, ctx->quant[1], range);
-  DJPEG_idct_islow(blocks[5], cr, 0, 8, ctx->quant[1], range);
+  idct(blocks[0], luma, 0, 16, ctx->quant[0], range);
+  idct(blocks[1], luma, 8, 16, ctx->quant[0], range);
+  idct(blocks[2], luma + 8 * 16, 0, 16, ctx->quant[0], range);
+  idct(blocks[3], luma + 8 * 16, 8, 16, ctx->quant[0], range);
+  idct(blocks[4], cb, 0, 8, ctx->quant[1], range);
+  idct(blocks[5], cr, 0, 8, ctx->quant[1], range);
   for (uint32_t r = 0; r < rows; ++r)
     std::memcpy(p.y + size_t(16 * j + r) * p.lumaStride + 16 * i, luma + 16 * r, 16);
   for (uint32_t r = 0; r < rows / 2; ++r) {
@@ -115,6 +116,7 @@ int32_t DJPEG_Decode(DjpegContext* ctx, const DjpegIo* io) {
   const size_t area = size_t(io->displayWidth) * io->displayHeight;
   Planes p{io->output, io->output + area + area / 4, io->output + area, width, width / 2};
 
+  djpeg_idct_fn* const idct = DJPEG_routinesFor(CpuFeatures()).DJPEG_idct;
   alignas(16) int16_t blocks[6][64];
   const uint32_t mcuRows = height / 16;
   const uint32_t mcuCols = width / 16;
@@ -126,9 +128,9 @@ int32_t DJPEG_Decode(DjpegContext* ctx, const DjpegIo* io) {
       int32_t r = DJPEG_decode_mcu(ctx, blocks, &s, kDjpegMcuPredictor);
       if (r != DJPEG_OK) return r == DJPEG_ERR_BUFFER ? DJPEG_ERR_BUFFER : DJPEG_ERR_MCU;
       if (!last)
-        WriteMcu(ctx, blocks, p, i, j, range);
+        WriteMcu(idct, ctx, blocks, p, i, j, range);
       else
-        WriteLastRowMcu(ctx, blocks, p, i, j, lastRows, range);
+        WriteLastRowMcu(idct, ctx, blocks, p, i, j, lastRows, range);
     }
   }
   return DJPEG_OK;

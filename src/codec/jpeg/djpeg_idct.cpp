@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "codec/jpeg/djpeg_context.h"
+#include "common/routine_table.h"
 
 namespace nqmvr {
 
@@ -107,6 +108,19 @@ void DJPEG_idct_islow(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32
               uint32_t(w[5]), uint32_t(w[6]), uint32_t(w[7]), o);
     for (int c = 0; c < 8; ++c) out[c] = R[Descale(o[c], kConstBits + kPass1Bits + 3) & 1023];
   }
+}
+
+void DJPEG_fillRoutines(DjpegRoutines& routines, uint32_t features) {
+  routines.DJPEG_idct = DJPEG_idct_islow;
+#ifdef NQMVR_X86_FORMS
+  if (features & CPU_FEATURE_SSE2) routines.DJPEG_idct = DJPEG_idct_islow_sse2;
+#else
+  (void)features;
+#endif
+}
+
+const DjpegRoutines& DJPEG_routinesFor(uint32_t features) {
+  return RoutinesFor<DjpegRoutines, DJPEG_fillRoutines>(features);
 }
 
 }  // namespace nqmvr

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numbers>
 #include <cstring>
 #include <vector>
 
@@ -61,8 +62,8 @@ TEST(Mpeg4Idct, CloseToTheExactTransform) {
         for (int v = 0; v < 8; ++v)
           for (int u = 0; u < 8; ++u) {
             const double cu = u ? 1 : 1 / std::sqrt(2.0), cv = v ? 1 : 1 / std::sqrt(2.0);
-            s += cu * cv * block[8 * v + u] * std::cos((2 * x + 1) * u * M_PI / 16) *
-                 std::cos((2 * y + 1) * v * M_PI / 16);
+            s += cu * cv * block[8 * v + u] * std::cos((2 * x + 1) * u * std::numbers::pi / 16) *
+                 std::cos((2 * y + 1) * v * std::numbers::pi / 16);
           }
         ref[8 * y + x] = s / 4;
       }
