@@ -19,3 +19,19 @@ x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions p8x8,b
   --min-keyint 16 --no-scenecut --threads 1 --stitchable --input-res 1280x720 --fps 25 \
   -o "$tmp/hd.264" "$tmp/src.yuv" 2>/dev/null
 "$build/tools/avc-bench" "$tmp/hd.264" "$runs"
+"$build/tools/avc-bench" --groups "$tmp/hd.nqm" "$tmp/hd.264"
+best() {  # seconds of the fastest of $runs runs of the command
+  b=""
+  i=0
+  while [ $i -lt "$runs" ]; do
+    s=$(date +%s.%N)
+    "$@" > /dev/null 2>&1
+    e=$(date +%s.%N)
+    b=$(echo "$s $e $b" | awk '{ t = $2 - $1; if ($3 == "" || t < $3) print t; else print $3 }')
+    i=$((i + 1))
+  done
+  echo "$b"
+}
+ours=$(best "$build/tools/nqmvr-decode" -q --throw-b 2 "$tmp/hd.nqm")
+theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i "$tmp/hd.264" -f null -)
+echo "$ours $theirs" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'

@@ -18,29 +18,9 @@ namespace {
 
 const std::string kDir = std::string(NQMVR_TEST_DATA_DIR) + "/h264";
 
-uint16_t FrameTypeOf(char t) {
-  return t == 'I' ? FRAME_TYPE_I : (t == 'P' ? FRAME_TYPE_P : FRAME_TYPE_B);
-}
-
-// The groups with their frame numbers (the display number of the group's
-// first picture, at 25 frames per second).
 Bytes WriteStream(const AvcStream& s) {
   GroupStreamWriter w(NewMediaHeader{.systemFormat = SYSTEM_GROUP, .videoFormat = VIDEO_H264});
-  uint32_t frame = 0;
-  size_t at = 0;
-  while (at < s.pictures.size()) {
-    const AvcPicture& anchor = s.pictures[at];
-    std::vector<Block> bs;
-    size_t j = at + 1;
-    for (; j < s.pictures.size() && s.pictures[j].type == 'B'; ++j)
-      bs.push_back(VideoBlock(FRAME_TYPE_B, s.pictures[j].payload));
-    w.AddVideoGroup({.frameNumber = frame, .timeStamp = frame * 64 / 25,
-                     .pictureSize = PictureSize(s.width, s.height), .frameRate = 25,
-                     .keyGroup = anchor.type == 'I'},
-                    VideoBlock(FrameTypeOf(anchor.type), anchor.payload), bs);
-    frame += uint32_t(bs.size() + 1);
-    at = j;
-  }
+  AddAvcGroups(w, s);
   return w.bytes();
 }
 

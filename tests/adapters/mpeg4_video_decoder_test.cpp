@@ -140,5 +140,37 @@ TEST(Mpeg4VideoDecoder, GroupStreamDecodesThroughTheHandle) {
   }
 }
 
+// A bare m4v stream through the elementary-stream parser and the adapter.
+// The parser hands a VOP over once the next start code arrives, so the
+// stream ends with the end of the visual object sequence.
+TEST(Mpeg4VideoDecoder, BareStreamDecodesThroughTheHandle) {
+  Bytes stream = ReadFileBytes(kData + "mv4_aic.m4v");
+  stream.insert(stream.end(), {0, 0, 1, 0xB1});
+  const Bytes ref = ReadFileBytes(kData + "mv4_aic.yuv");
+  const size_t c = 176 * 144, pictureBytes = c * 3 / 2;
+  const MediaHeaderBytes header =
+      MakeMediaHeader(NewMediaHeader{.systemFormat = SYSTEM_ELEMENTARY, .videoFormat = VIDEO_MPEG4});
+  NQ_MVR_Handle* h = nullptr;
+  ASSERT_EQ(NQ_MVR_CreateHandle(header.data(), 0, 0, &h), 1);
+  std::vector<Bytes> pictures;
+  for (const Bytes& piece : SplitRandom(stream, 9, 500)) {
+    ASSERT_EQ(NQ_MVR_InputData(h, piece.data(), uint32_t(piece.size())), 1);
+    DecodedFrame f{};
+    while (NQ_MVR_GetOneFrame(h, &f) == 1) {
+      ASSERT_EQ(f.dataLength, pictureBytes);
+      pictures.emplace_back(f.data, f.data + f.dataLength);
+    }
+  }
+  NQ_MVR_DestroyHandle(h);
+  ASSERT_EQ(pictures.size(), ref.size() / pictureBytes);
+  for (size_t k = 0; k < pictures.size(); ++k) {
+    const uint8_t* o = pictures[k].data();
+    const uint8_t* r = ref.data() + k * pictureBytes;
+    EXPECT_GE(PlanePsnr(o, r, c), 45.0) << k;
+    EXPECT_GE(PlanePsnr(o + c, r + c + c / 4, c / 4), 45.0) << k;  // Cr
+    EXPECT_GE(PlanePsnr(o + c + c / 4, r + c, c / 4), 45.0) << k;  // Cb
+  }
+}
+
 }  // namespace
 }  // namespace nqmvr::test

@@ -118,6 +118,24 @@ bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string
   return true;
 }
 
+void AddAvcGroups(GroupStreamWriter& w, const AvcStream& s) {
+  uint32_t frame = 0;
+  for (size_t at = 0; at < s.pictures.size();) {
+    const AvcPicture& anchor = s.pictures[at];
+    std::vector<Block> bs;
+    size_t j = at + 1;
+    for (; j < s.pictures.size() && s.pictures[j].type == 'B'; ++j)
+      bs.push_back(VideoBlock(FRAME_TYPE_B, s.pictures[j].payload));
+    w.AddVideoGroup({.frameNumber = frame, .timeStamp = frame * 64 / 25,
+                     .pictureSize = PictureSize(s.width, s.height), .frameRate = 25,
+                     .keyGroup = anchor.type == 'I'},
+                    VideoBlock(anchor.type == 'I' ? FRAME_TYPE_I : FRAME_TYPE_P, anchor.payload),
+                    bs);
+    frame += uint32_t(bs.size() + 1);
+    at = j;
+  }
+}
+
 bool LoadAvcFixture(const std::string& dir, const std::string& name, AvcStream* stream,
                     std::vector<AvcReference>* reference, std::string* error) {
   std::ifstream in(dir + "/" + name + ".264", std::ios::binary);

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/group_stream_writer.h"
+
 namespace nqmvr::test {
 
 struct AvcPicture {
@@ -35,6 +37,11 @@ bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string
 
 // The FrameHeader record of one picture (version 7, flags 0x15, qp 15, lfIdc 2).
 std::vector<uint8_t> AvcRecord(const AvcPicture& p);
+
+// Writes the pictures as video groups (an anchor and the B pictures after
+// it), numbered by the display number of their first picture at 25 frames
+// per second, into a packet-group stream of video format 0x100.
+void AddAvcGroups(GroupStreamWriter& w, const AvcStream& s);
 
 struct AvcReference {
   char type;

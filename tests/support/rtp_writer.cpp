@@ -31,10 +31,28 @@ void Le32(Bytes& b, uint32_t v) {
   Le16(b, v >> 16);
 }
 
-// Ethernet, IPv4 and UDP headers from 127.0.0.1:5004 to 127.0.0.1:port.
-Bytes Frame(const Datagram& d) {
-  Bytes f(12, 0);  // both MAC addresses zero, as on the loopback interface
-  Be16(f, 0x0800);
+// IPv4 and UDP headers from 127.0.0.1:5004 to 127.0.0.1:port, behind the
+// link-layer header of the capture's link type.
+Bytes Frame(const Datagram& d, uint32_t linkType) {
+  Bytes f;
+  switch (linkType) {
+    case kLinkEthernet:
+      f.assign(12, 0);  // both MAC addresses zero, as on the loopback interface
+      Be16(f, 0x0800);
+      break;
+    case kLinkNull:
+      Le32(f, 2);  // AF_INET in the capturing host's order
+      break;
+    case kLinkLinuxCooked:
+      Be16(f, 0);  // sent to us
+      Be16(f, 772);  // ARPHRD_LOOPBACK
+      Be16(f, 0);
+      f.insert(f.end(), 8, 0);
+      Be16(f, 0x0800);
+      break;
+    default:  // raw IP
+      break;
+  }
   const uint32_t total = 20 + 8 + uint32_t(d.bytes.size());
   const size_t ip = f.size();
   f.insert(f.end(), {0x45, 0});
@@ -158,7 +176,7 @@ RtpHeader InformationHeader(const Bytes& descriptors, uint16_t profile) {
   return h;
 }
 
-Bytes PcapFile(const std::vector<Datagram>& datagrams) {
+Bytes PcapFile(const std::vector<Datagram>& datagrams, uint32_t linkType) {
   Bytes b;
   Le32(b, 0xA1B2C3D4);
   Le16(b, 2);
@@ -166,10 +184,10 @@ Bytes PcapFile(const std::vector<Datagram>& datagrams) {
   Le32(b, 0);
   Le32(b, 0);
   Le32(b, 262144);
-  Le32(b, 1);  // Ethernet
+  Le32(b, linkType);
   uint32_t usec = 0;
   for (const Datagram& d : datagrams) {
-    const Bytes f = Frame(d);
+    const Bytes f = Frame(d, linkType);
     Le32(b, 1700000000);
     Le32(b, usec += 100);
     Le32(b, uint32_t(f.size()));
@@ -199,7 +217,7 @@ Bytes PcapngFile(const std::vector<Datagram>& datagrams) {
   Le32(b, 20);
   uint64_t stamp = 1700000000ull * 1000000;
   for (const Datagram& d : datagrams) {
-    Bytes f = Frame(d);
+    Bytes f = Frame(d, kLinkEthernet);
     const uint32_t captured = uint32_t(f.size());
     while (f.size() % 4) f.push_back(0);
     const uint32_t total = 32 + uint32_t(f.size());

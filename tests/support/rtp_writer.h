@@ -68,9 +68,14 @@ struct Datagram {
   Bytes bytes;
 };
 
-// Capture files of UDP datagrams sent from 127.0.0.1 to 127.0.0.1 over
-// Ethernet (as a capture on the loopback interface gives).
-Bytes PcapFile(const std::vector<Datagram>& datagrams);
+// Capture files of UDP datagrams sent from 127.0.0.1 to 127.0.0.1, over
+// Ethernet (as a capture on the loopback interface gives) or another link
+// type (pcap only).
+inline constexpr uint32_t kLinkNull = 0;
+inline constexpr uint32_t kLinkEthernet = 1;
+inline constexpr uint32_t kLinkRaw = 101;
+inline constexpr uint32_t kLinkLinuxCooked = 113;  // "tcpdump -i any"
+Bytes PcapFile(const std::vector<Datagram>& datagrams, uint32_t linkType = kLinkEthernet);
 Bytes PcapngFile(const std::vector<Datagram>& datagrams);
 // RFC 4571: each packet behind its 16-bit big-endian length.
 Bytes LengthPrefixed(const std::vector<Bytes>& packets);

@@ -1,12 +1,15 @@
 // avc-bench: decode speed of decoder A against ffmpeg on the same stream.
 //
 //   avc-bench STREAM.264 [RUNS]
+//   avc-bench --groups OUT STREAM.264
 //
 // Cuts the x264 stream into groups and decodes them all with decoder A,
 // anchors only (this build decodes no B pictures), and runs `ffmpeg -threads
 // 1 -cpuflags 0 -skip_frame noref` on the same stream, which likewise skips
 // the B pictures; each side takes the best of RUNS runs (default 3). Prints
-// both times and their ratio (decoder A / ffmpeg).
+// both times and their ratio (decoder A / ffmpeg). --groups instead writes
+// the stream's groups as a packet-group stream file of video format 0x100,
+// for timing the whole process (nqmvr-decode).
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -56,11 +59,28 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream) {
   return t;
 }
 
+// The groups as a packet-group stream file.
+bool WriteGroups(const nqmvr::test::AvcStream& s, const std::string& path) {
+  using namespace nqmvr;
+  test::GroupStreamWriter w(
+      test::NewMediaHeader{.systemFormat = SYSTEM_GROUP, .videoFormat = VIDEO_H264});
+  test::AddAvcGroups(w, s);
+  std::ofstream out(path, std::ios::binary);
+  out.write(reinterpret_cast<const char*>(w.bytes().data()), std::streamsize(w.bytes().size()));
+  return bool(out);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  std::string groupsOut;
+  if (argc > 2 && std::string(argv[1]) == "--groups") {
+    groupsOut = argv[2];
+    argc -= 2;
+    argv += 2;
+  }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: avc-bench STREAM.264 [RUNS]\n");
+    std::fprintf(stderr, "usage: avc-bench STREAM.264 [RUNS] | avc-bench --groups OUT STREAM.264\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -75,6 +95,7 @@ int main(int argc, char** argv) {
                  data.empty() ? "cannot read" : error.c_str());
     return 1;
   }
+  if (!groupsOut.empty()) return WriteGroups(stream, groupsOut) ? 0 : 1;
   double ours = 1e30, theirs = 1e30;
   for (int r = 0; r < runs; ++r) {
     const double t = DecodeOnce(stream);

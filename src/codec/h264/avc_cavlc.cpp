@@ -169,18 +169,24 @@ int32_t avc_read_run_before(AvcBitReader* br, int32_t zerosLeft) {
 // Levels of one block, highest frequency first. 1 or 0.
 int avc_read_levels(AvcBitReader* br, int32_t* levels, int32_t total, int32_t trailingOnes) {
   int32_t i = 0;
-  for (; i < trailingOnes; ++i) levels[i] = br->read(1) ? -1 : 1;
+  if (trailingOnes) {
+    const uint32_t signs = br->read(uint32_t(trailingOnes));
+    for (; i < trailingOnes; ++i) levels[i] = ((signs >> (trailingOnes - 1 - i)) & 1) ? -1 : 1;
+  }
   int32_t suffixLength = (total > 10 && trailingOnes < 3) ? 1 : 0;
   for (; i < total; ++i) {
-    const uint32_t w = br->peek32();
-    const int32_t prefix = w ? __builtin_clz(w) : 32;
+    // Prefix (at most 15 zeros and the one) and suffix (at most 12 bits)
+    // come from one window.
+    const uint64_t w = br->peek64();
+    const int32_t prefix = w ? __builtin_clzll(w) : 64;
     if (prefix > 15) return 0;
-    br->skip(uint32_t(prefix + 1));
-    int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
     int32_t suffixSize = suffixLength;
     if (prefix == 14 && suffixLength == 0) suffixSize = 4;
     if (prefix == 15) suffixSize = 12;
-    if (suffixSize) levelCode += int32_t(br->read(uint32_t(suffixSize)));
+    int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
+    if (suffixSize)
+      levelCode += int32_t((w << (prefix + 1)) >> (64 - suffixSize));
+    br->skip(uint32_t(prefix + 1 + suffixSize));
     if (prefix == 15 && suffixLength == 0) levelCode += 15;
     if (i == trailingOnes && trailingOnes < 3) levelCode += 2;
     const int32_t level = (levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1;

@@ -97,38 +97,29 @@ int avc_mvd_16x16(AvcContext* ctx, uint16_t t, int32_t lists) {
   return 1;
 }
 
-int avc_mvd_16x8(AvcContext* ctx, uint16_t t, int32_t lists) {
+// Two partitions of 16x8 (upper, lower) or 8x16 (left, right): each takes
+// the vector of its directional neighbour (16x8: B above the upper one, A
+// left of the lower one; 8x16: A left of the left one, C for the right one)
+// when that one predicts from the list, the median otherwise.
+int avc_mvd_halves(AvcContext* ctx, uint16_t t, int32_t lists, bool rows) {
   for (int l = 0; l < lists; ++l)
     for (int p = 0; p < 2; ++p) {
       if (!avc_uses(t, l, p)) continue;
-      const uint32_t done = p ? 3u : 0u;
-      const Neighbours n = avc_neighbours(ctx, l, 0, p, 2, done);
-      AvcMv pred;
-      const Neighbour& first = p ? n.a : n.b;
-      if (first.ref == 0)
-        pred = {first.x, first.y};
-      else
-        pred = avc_pred_median(n.a, n.b, n.c);
-      avc_store(ctx, l, 0, p, 2, 1, avc_read_mvd(ctx, pred));
+      const int ex = rows ? 0 : p, ey = rows ? p : 0;
+      const uint32_t done = p ? (rows ? 3u : 5u) : 0u;
+      const Neighbours n = avc_neighbours(ctx, l, ex, ey, rows ? 2 : 1, done);
+      const Neighbour& first = rows ? (p ? n.a : n.b) : (p ? n.c : n.a);
+      const AvcMv pred = first.ref == 0 ? AvcMv{first.x, first.y} : avc_pred_median(n.a, n.b, n.c);
+      avc_store(ctx, l, ex, ey, rows ? 2 : 1, rows ? 1 : 2, avc_read_mvd(ctx, pred));
     }
   return 1;
 }
 
+int avc_mvd_16x8(AvcContext* ctx, uint16_t t, int32_t lists) {
+  return avc_mvd_halves(ctx, t, lists, true);
+}
 int avc_mvd_8x16(AvcContext* ctx, uint16_t t, int32_t lists) {
-  for (int l = 0; l < lists; ++l)
-    for (int p = 0; p < 2; ++p) {
-      if (!avc_uses(t, l, p)) continue;
-      const uint32_t done = p ? 5u : 0u;
-      const Neighbours n = avc_neighbours(ctx, l, p, 0, 1, done);
-      AvcMv pred;
-      const Neighbour& first = p ? n.c : n.a;
-      if (first.ref == 0)
-        pred = {first.x, first.y};
-      else
-        pred = avc_pred_median(n.a, n.b, n.c);
-      avc_store(ctx, l, p, 0, 1, 2, avc_read_mvd(ctx, pred));
-    }
-  return 1;
+  return avc_mvd_halves(ctx, t, lists, false);
 }
 
 int avc_mvd_8x8(AvcContext* ctx, uint16_t t, int32_t lists) {

@@ -16,17 +16,12 @@ void H264_deblockPicture(const DeblockPicture* pic) {
   const uint8_t* tc0 = tables.tc0[index];
   const uint8_t* chromaTc0 = tables.tc0[chromaIndex];
 
-  const int32_t w = pic->codedWidth, cw = w / 2;
-  for (int32_t mbY = 0; mbY < pic->codedHeight / 16; ++mbY)
-    for (int32_t mbX = 0; mbX < w / 16; ++mbX) {
-      EdgeStrengths s;
-      H264_edgeStrengths(pic, &s, mbX, mbY);
-      uint8_t* luma = pic->y + size_t(16 * mbY) * size_t(w) + size_t(16 * mbX);
-      const size_t chromaOffset = size_t(8 * mbY) * size_t(cw) + size_t(8 * mbX);
-      uint8_t* const chroma[2] = {pic->c1 + chromaOffset, pic->c2 + chromaOffset};
-      pic->deblockMacroblock(luma, chroma, &s, w, alpha, beta, tc0, chromaAlpha, chromaBeta,
-                             chromaTc0);
-    }
+  H264_forEachDeblockMacroblock(
+      pic, [&](uint8_t* luma, size_t chromaOffset, const EdgeStrengths& s) {
+        uint8_t* const chroma[2] = {pic->c1 + chromaOffset, pic->c2 + chromaOffset};
+        pic->deblockMacroblock(luma, chroma, &s, pic->codedWidth, alpha, beta, tc0, chromaAlpha,
+                               chromaBeta, chromaTc0);
+      });
 }
 
 }  // namespace nqmvr::h264v

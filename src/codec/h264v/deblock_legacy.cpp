@@ -85,21 +85,16 @@ void H264_deblockPictureLegacy_c(const DeblockPicture* pic) {
   const Plane chroma{qpc, t.alpha[qpc], t.beta[qpc], t.tc0[qpc], false};
 
   const int32_t w = pic->codedWidth, cw = w / 2;
-  for (int32_t mbY = 0; mbY < pic->codedHeight / 16; ++mbY)
-    for (int32_t mbX = 0; mbX < w / 16; ++mbX) {
-      EdgeStrengths s;
-      H264_edgeStrengths(pic, &s, mbX, mbY);
-      uint8_t* y = pic->y + size_t(16 * mbY) * size_t(w) + size_t(16 * mbX);
-      for (int e = 0; e < 4; ++e) FilterEdge(y + 4 * e, 1, w, 16, s.edge[e], luma);
-      for (int e = 0; e < 4; ++e) FilterEdge(y + 4 * e * w, w, 1, 16, s.edge[4 + e], luma);
-      const size_t chromaOffset = size_t(8 * mbY) * size_t(cw) + size_t(8 * mbX);
-      for (uint8_t* c : {pic->c1 + chromaOffset, pic->c2 + chromaOffset}) {
-        FilterEdge(c, 1, cw, 8, s.edge[0], chroma);
-        FilterEdge(c + 4, 1, cw, 8, s.edge[2], chroma);
-        FilterEdge(c, cw, 1, 8, s.edge[4], chroma);
-        FilterEdge(c + 4 * cw, cw, 1, 8, s.edge[6], chroma);
-      }
+  H264_forEachDeblockMacroblock(pic, [&](uint8_t* y, size_t chromaOffset, const EdgeStrengths& s) {
+    for (int e = 0; e < 4; ++e) FilterEdge(y + 4 * e, 1, w, 16, s.edge[e], luma);
+    for (int e = 0; e < 4; ++e) FilterEdge(y + 4 * e * w, w, 1, 16, s.edge[4 + e], luma);
+    for (uint8_t* c : {pic->c1 + chromaOffset, pic->c2 + chromaOffset}) {
+      FilterEdge(c, 1, cw, 8, s.edge[0], chroma);
+      FilterEdge(c + 4, 1, cw, 8, s.edge[2], chroma);
+      FilterEdge(c, cw, 1, 8, s.edge[4], chroma);
+      FilterEdge(c + 4 * cw, cw, 1, 8, s.edge[6], chroma);
     }
+  });
 }
 
 }  // namespace nqmvr::h264v

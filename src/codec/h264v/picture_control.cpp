@@ -139,8 +139,12 @@ int32_t H264_decodeFrame(H264DecContext* ctx, const FrameHeader* header, uint8_t
   if (!H264_checkFrameHeader(ctx, header)) return 0;
   const int32_t headerPicType = ctx->picType;
 
-  if (!ctx->keepSingleField && ctx->picType == PIC_I) ctx->singleField = 0;
-  if (header->encoderFlags & FLAG_SINGLE_FIELD) ctx->singleField = 1;
+  // Without keepSingleField every frame's bit 7 says whether it carries one
+  // field; with it, a single-field frame's setting sticks from then on.
+  if (!ctx->keepSingleField)
+    ctx->singleField = (header->encoderFlags & FLAG_SINGLE_FIELD) ? 1 : 0;
+  else if (header->encoderFlags & FLAG_SINGLE_FIELD)
+    ctx->singleField = 1;
 
   const uint32_t length = header->payloadLength;
   const bool twoFields = ctx->interlaced && !ctx->singleField;

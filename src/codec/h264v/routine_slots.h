@@ -192,6 +192,9 @@ inline constexpr average_lines_fn* H264_averageLines_c = h264k::average_lines_c;
 // ---- SIMD forms (x86 builds only) -------------------------------------------
 // Each equals its portable form bit for bit.
 
+inline constexpr residual_add_fn* H264_idct4x4Add8x8_sse2 = h264k::idct4x4_add_8x8_sse2;
+inline constexpr residual_add_fn* H264_idct8x8Add_sse2 = h264k::idct8x8_add_sse2;
+inline constexpr residual_add_fn* H264_chromaResidual8x8_sse2 = h264k::chroma_residual_8x8_sse2;
 h264v_decl_luma_mc_fn(H264_lumaSixTap16x16_sse2);
 h264v_decl_chroma_mc_fn(H264_chromaPred8x8_sse2);
 h264v_decl_average_fn(H264_average16x16_sse2);
@@ -215,6 +218,21 @@ h264v_decl_deblock_picture_fn(H264_deblockPicture);
 // the picture's first column and row come out 0.
 void H264_edgeStrengths(const DeblockPicture* pic, EdgeStrengths* strengths, int32_t mbX,
                         int32_t mbY);
+
+// The walk of every loop-filter mode: fn(luma, chromaOffset, strengths) for
+// each macroblock in raster order, with the macroblock's luma origin, the
+// offset of its origin in either chroma plane and its boundary strengths.
+template <class Fn>
+void H264_forEachDeblockMacroblock(const DeblockPicture* pic, Fn&& fn) {
+  const int32_t w = pic->codedWidth, cw = w / 2;
+  for (int32_t mbY = 0; mbY < pic->codedHeight / 16; ++mbY)
+    for (int32_t mbX = 0; mbX < w / 16; ++mbX) {
+      EdgeStrengths s;
+      H264_edgeStrengths(pic, &s, mbX, mbY);
+      fn(pic->y + size_t(16 * mbY) * size_t(w) + size_t(16 * mbX),
+         size_t(8 * mbY) * size_t(cw) + size_t(8 * mbX), s);
+    }
+}
 
 // Motion-compensated 16x16 luma prediction through one of the three luma
 // slots (the context's lumaMc). refPlane is the bordered reference plane's

@@ -7,10 +7,25 @@ namespace nqmvr::mpeg4 {
 
 uint32_t mpeg4_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
-// Only portable forms exist so far; processor forms, when they come, replace
-// them here in the order MMX, SSE, SSE2.
+namespace {
+
+#ifdef NQMVR_X86_FORMS
+// The SSE2 level's block predictions (no MMX or SSE forms are built: those
+// levels keep what they find).
+void InstallSse2(Mpeg4RoutineSlots& s) {
+  s.mpeg4_avg_8x8 = mpeg4_avg_8x8_sse2;
+  s.mpeg4_hpel_8x8 = mpeg4_hpel_8x8_sse2;
+  s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_sse2;
+  s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_sse2;
+  s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_sse2;
+}
+#endif
+
+}  // namespace
+
+// Portable forms first, then the processor forms in the order MMX, SSE,
+// SSE2 as the features allow.
 void mpeg4_fill_routines(Mpeg4RoutineSlots& s, uint32_t features) {
-  (void)features;
   s.mpeg4_idct_put = mpeg4_idct_put_c;
   s.mpeg4_idct_add = mpeg4_idct_add_c;
   s.mpeg4_dequant_intra_h263 = mpeg4_dequant_intra_h263_c;
@@ -21,6 +36,11 @@ void mpeg4_fill_routines(Mpeg4RoutineSlots& s, uint32_t features) {
   s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_c;
   s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_c;
   s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_c;
+#ifdef NQMVR_X86_FORMS
+  if (features & CPU_FEATURE_SSE2) InstallSse2(s);
+#else
+  (void)features;
+#endif
 }
 
 const Mpeg4RoutineSlots& mpeg4_routinesFor(uint32_t features) {

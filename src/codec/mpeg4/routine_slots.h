@@ -82,6 +82,15 @@ mpeg4_decl_hpel_fn(mpeg4_hpel_16x16_c);
 mpeg4_decl_hpel_fn(mpeg4_hpel_avg_8x8_c);
 mpeg4_decl_hpel_fn(mpeg4_hpel_avg_16x16_c);
 
+// ---- SIMD forms (x86 builds only) -----------------------------------------
+// Each equals its portable form bit for bit.
+
+mpeg4_decl_avg_fn(mpeg4_avg_8x8_sse2);
+mpeg4_decl_hpel_fn(mpeg4_hpel_8x8_sse2);
+mpeg4_decl_hpel_fn(mpeg4_hpel_16x16_sse2);
+mpeg4_decl_hpel_fn(mpeg4_hpel_avg_8x8_sse2);
+mpeg4_decl_hpel_fn(mpeg4_hpel_avg_16x16_sse2);
+
 // One block transformed in place (the arithmetic of both idct forms).
 void mpeg4_idct(int16_t* block);
 

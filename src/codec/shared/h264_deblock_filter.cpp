@@ -69,25 +69,29 @@ void ChromaStrong(uint8_t* q, int32_t step, Thresholds t) {
   q[0] = uint8_t((2 * q1 + q0 + p1 + 2) >> 2);
 }
 
-// One edge: `edge` points at its first q0 sample, `across` steps over the
-// edge, `along` to the next line; segment i covers linesPerSegment lines.
-struct EdgeGeometry {
-  int32_t across, along, linesPerSegment;
-};
-
-void FilterEdge(uint8_t* edge, EdgeGeometry g, const uint8_t* word, bool luma, Thresholds t,
+// One edge: `edge` points at its first q0 sample; a vertical edge steps over
+// the edge by 1 and to the next line by the stride, a horizontal one the
+// other way round; segment i covers four luma or two chroma lines.
+template <bool kLuma, bool kVertical>
+void FilterEdge(uint8_t* edge, int32_t stride, const uint8_t* word, Thresholds t,
                 const uint8_t* tc0Row) {
-  const bool strong = EdgeWord(word) == kAllFour;
+  if (t.alpha == 0 || t.beta == 0) return;  // no line can pass the thresholds
+  constexpr int32_t kLines = kLuma ? 4 : 2;
+  const int32_t across = kVertical ? 1 : stride, along = kVertical ? stride : 1;
+  if (EdgeWord(word) == kAllFour) {
+    for (int32_t l = 0; l < 4 * kLines; ++l) {
+      uint8_t* q = edge + l * along;
+      kLuma ? LumaStrong(q, across, t) : ChromaStrong(q, across, t);
+    }
+    return;
+  }
   for (int i = 0; i < 4; ++i) {
     const int32_t bs = word[i];
     if (bs == 0) continue;
-    for (int32_t l = 0; l < g.linesPerSegment; ++l) {
-      uint8_t* q = edge + (i * g.linesPerSegment + l) * g.along;
-      if (luma) {
-        strong ? LumaStrong(q, g.across, t) : LumaNormal(q, g.across, t, tc0Row[bs]);
-      } else {
-        strong ? ChromaStrong(q, g.across, t) : ChromaNormal(q, g.across, t, tc0Row[bs]);
-      }
+    const int32_t tc0 = tc0Row[bs];
+    for (int32_t l = 0; l < kLines; ++l) {
+      uint8_t* q = edge + (i * kLines + l) * along;
+      kLuma ? LumaNormal(q, across, t, tc0) : ChromaNormal(q, across, t, tc0);
     }
   }
 }
@@ -95,23 +99,23 @@ void FilterEdge(uint8_t* edge, EdgeGeometry g, const uint8_t* word, bool luma, T
 }  // namespace
 
 void deblock_mb_c(uint8_t* luma, uint8_t* const* chroma, const EdgeStrengths* s,
-                              int32_t lumaStride, int32_t alpha, int32_t beta, const uint8_t* tc0,
-                              int32_t chromaAlpha, int32_t chromaBeta, const uint8_t* chromaTc0) {
+                  int32_t lumaStride, int32_t alpha, int32_t beta, const uint8_t* tc0,
+                  int32_t chromaAlpha, int32_t chromaBeta, const uint8_t* chromaTc0) {
   const Thresholds lt{alpha, beta}, ct{chromaAlpha, chromaBeta};
-  const EdgeGeometry vertical{1, lumaStride, 4}, horizontal{lumaStride, 1, 4};
   for (int e = 0; e < 4; ++e)
-    if (EdgeWord(s->edge[e]) != 0) FilterEdge(luma + 4 * e, vertical, s->edge[e], true, lt, tc0);
+    if (EdgeWord(s->edge[e]) != 0)
+      FilterEdge<true, true>(luma + 4 * e, lumaStride, s->edge[e], lt, tc0);
   for (int e = 0; e < 4; ++e)
     if (EdgeWord(s->edge[4 + e]) != 0)
-      FilterEdge(luma + 4 * e * lumaStride, horizontal, s->edge[4 + e], true, lt, tc0);
+      FilterEdge<true, false>(luma + 4 * e * lumaStride, lumaStride, s->edge[4 + e], lt, tc0);
   const int32_t cs = lumaStride / 2;
-  const EdgeGeometry cv{1, cs, 2}, ch{cs, 1, 2};
   for (int plane = 0; plane < 2; ++plane) {
     uint8_t* c = chroma[plane];
-    if (EdgeWord(s->edge[0]) != 0) FilterEdge(c, cv, s->edge[0], false, ct, chromaTc0);
-    if (EdgeWord(s->edge[2]) != 0) FilterEdge(c + 4, cv, s->edge[2], false, ct, chromaTc0);
-    if (EdgeWord(s->edge[4]) != 0) FilterEdge(c, ch, s->edge[4], false, ct, chromaTc0);
-    if (EdgeWord(s->edge[6]) != 0) FilterEdge(c + 4 * cs, ch, s->edge[6], false, ct, chromaTc0);
+    if (EdgeWord(s->edge[0]) != 0) FilterEdge<false, true>(c, cs, s->edge[0], ct, chromaTc0);
+    if (EdgeWord(s->edge[2]) != 0) FilterEdge<false, true>(c + 4, cs, s->edge[2], ct, chromaTc0);
+    if (EdgeWord(s->edge[4]) != 0) FilterEdge<false, false>(c, cs, s->edge[4], ct, chromaTc0);
+    if (EdgeWord(s->edge[6]) != 0)
+      FilterEdge<false, false>(c + 4 * cs, cs, s->edge[6], ct, chromaTc0);
   }
 }
 

@@ -90,70 +90,84 @@ void LumaPredictBlock(uint8_t* out, const uint8_t* src, int32_t stride, int fx, 
       out[16 * y + x] = uint8_t((out[16 * y + x] + second[16 * y + x] + 1) >> 1);
 }
 
-void LumaPredict(uint8_t* out, const uint8_t* s, int32_t st, int fx, int fy, int w, int h) {
-  if (w == 16 && h == 16) return LumaPredictBlock<16, 16>(out, s, st, fx, fy);
-  if (w == 16 && h == 8) return LumaPredictBlock<16, 8>(out, s, st, fx, fy);
-  if (w == 8 && h == 16) return LumaPredictBlock<8, 16>(out, s, st, fx, fy);
-  if (w == 8 && h == 8) return LumaPredictBlock<8, 8>(out, s, st, fx, fy);
-  if (w == 8 && h == 4) return LumaPredictBlock<8, 4>(out, s, st, fx, fy);
-  if (w == 4 && h == 8) return LumaPredictBlock<4, 8>(out, s, st, fx, fy);
-  LumaPredictBlock<4, 4>(out, s, st, fx, fy);
-}
-
-void ChromaPredict(uint8_t* out, const uint8_t* s, int32_t st, int dx, int dy, int w, int h) {
+template <int W, int H>
+void ChromaPredictBlock(uint8_t* out, const uint8_t* s, int32_t st, int dx, int dy) {
   const int32_t wa = (8 - dx) * (8 - dy), wb = dx * (8 - dy), wc = (8 - dx) * dy, wd = dx * dy;
-  for (int y = 0; y < h; ++y) {
+  for (int y = 0; y < H; ++y) {
     const uint8_t* r0 = s + y * st;
     const uint8_t* r1 = r0 + st;
     uint8_t* o = out + 16 * y;
     if ((dx | dy) == 0) {
-      std::memcpy(o, r0, size_t(w));
+      std::memcpy(o, r0, W);
       continue;
     }
-    for (int x = 0; x < w; ++x)
+    for (int x = 0; x < W; ++x)
       o[x] = uint8_t((wa * r0[x] + wb * r0[x + 1] + wc * r1[x] + wd * r1[x + 1] + 32) >> 6);
   }
 }
 
-void Store(uint8_t* dst, int32_t dstStride, const uint8_t* p, int w, int h) {
-  for (int y = 0; y < h; ++y) std::memcpy(dst + y * dstStride, p + 16 * y, size_t(w));
+template <int W, int H>
+void Store(uint8_t* dst, int32_t dstStride, const uint8_t* p) {
+  for (int y = 0; y < H; ++y) std::memcpy(dst + y * dstStride, p + 16 * y, W);
 }
 
-void Average(uint8_t* dst, int32_t dstStride, const uint8_t* p, int w, int h) {
-  for (int y = 0; y < h; ++y) {
+template <int W, int H>
+void Average(uint8_t* dst, int32_t dstStride, const uint8_t* p) {
+  for (int y = 0; y < H; ++y) {
     uint8_t* d = dst + y * dstStride;
-    for (int x = 0; x < w; ++x) d[x] = uint8_t((d[x] + p[16 * y + x] + 1) >> 1);
+    uint8_t row[W];
+    for (int x = 0; x < W; ++x) row[x] = uint8_t((d[x] + p[16 * y + x] + 1) >> 1);
+    std::memcpy(d, row, W);
   }
+}
+
+enum class Op { kPutLuma, kAvgLuma, kPutChroma, kAvgChroma };
+
+template <Op kOp, int W, int H>
+void Run(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx, int fy) {
+  alignas(16) uint8_t p[256];
+  if constexpr (kOp == Op::kPutLuma || kOp == Op::kAvgLuma)
+    LumaPredictBlock<W, H>(p, src, srcStride, fx, fy);
+  else
+    ChromaPredictBlock<W, H>(p, src, srcStride, fx, fy);
+  if constexpr (kOp == Op::kPutLuma || kOp == Op::kPutChroma)
+    Store<W, H>(dst, dstStride, p);
+  else
+    Average<W, H>(dst, dstStride, p);
+}
+
+template <Op kOp>
+void Dispatch(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
+              int fy, int w, int h) {
+  if (w == 16 && h == 16) return Run<kOp, 16, 16>(dst, dstStride, src, srcStride, fx, fy);
+  if (w == 16 && h == 8) return Run<kOp, 16, 8>(dst, dstStride, src, srcStride, fx, fy);
+  if (w == 8 && h == 16) return Run<kOp, 8, 16>(dst, dstStride, src, srcStride, fx, fy);
+  if (w == 8 && h == 8) return Run<kOp, 8, 8>(dst, dstStride, src, srcStride, fx, fy);
+  if (w == 8 && h == 4) return Run<kOp, 8, 4>(dst, dstStride, src, srcStride, fx, fy);
+  if (w == 4 && h == 8) return Run<kOp, 4, 8>(dst, dstStride, src, srcStride, fx, fy);
+  Run<kOp, 4, 4>(dst, dstStride, src, srcStride, fx, fy);
 }
 
 }  // namespace
 
 void luma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
                 int fy, int w, int h) {
-  alignas(16) uint8_t p[256];
-  LumaPredict(p, src, srcStride, fx, fy, w, h);
-  Store(dst, dstStride, p, w, h);
+  Dispatch<Op::kPutLuma>(dst, dstStride, src, srcStride, fx, fy, w, h);
 }
 
 void luma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int fx,
                 int fy, int w, int h) {
-  alignas(16) uint8_t p[256];
-  LumaPredict(p, src, srcStride, fx, fy, w, h);
-  Average(dst, dstStride, p, w, h);
+  Dispatch<Op::kAvgLuma>(dst, dstStride, src, srcStride, fx, fy, w, h);
 }
 
 void chroma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
                   int dy, int w, int h) {
-  uint8_t p[256];
-  ChromaPredict(p, src, srcStride, dx, dy, w, h);
-  Store(dst, dstStride, p, w, h);
+  Dispatch<Op::kPutChroma>(dst, dstStride, src, srcStride, dx, dy, w, h);
 }
 
 void chroma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
                   int dy, int w, int h) {
-  uint8_t p[256];
-  ChromaPredict(p, src, srcStride, dx, dy, w, h);
-  Average(dst, dstStride, p, w, h);
+  Dispatch<Op::kAvgChroma>(dst, dstStride, src, srcStride, dx, dy, w, h);
 }
 
 }  // namespace nqmvr::h264k

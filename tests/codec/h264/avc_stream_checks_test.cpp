@@ -99,7 +99,7 @@ void Nal(std::vector<uint8_t>& out, uint8_t header, const Jm20BitWriter& w) {
 // SPS and PPS of a 16x16 picture; log2_max_frame_num and
 // log2_max_pic_order_cnt_lsb minus 4 as given.
 void ParameterSets(std::vector<uint8_t>& out, uint32_t frameNumMinus4 = 0,
-                   uint32_t pocMinus4 = 0) {
+                   uint32_t pocMinus4 = 0, uint32_t sliceGroupsMinus1 = 0) {
   Jm20BitWriter sps;
   sps.Put(66, 8);  // profile
   sps.Put(0, 8);
@@ -119,7 +119,7 @@ void ParameterSets(std::vector<uint8_t>& out, uint32_t frameNumMinus4 = 0,
   pps.Ue(0);
   pps.Ue(0);
   pps.Put(0, 2);
-  pps.Ue(0);  // one slice group
+  pps.Ue(sliceGroupsMinus1);
   pps.Ue(0);
   pps.Ue(0);
   pps.Put(0, 3);
@@ -131,18 +131,27 @@ void ParameterSets(std::vector<uint8_t>& out, uint32_t frameNumMinus4 = 0,
   Nal(out, 0x68, pps);
 }
 
-// An IDR I slice at slice QP 26 whose one macroblock the caller writes.
-Jm20BitWriter SliceHeader() {
+// An IDR I slice (slice_type 7 unless given) at slice QP 26 + qpDelta whose
+// one macroblock the caller writes.
+Jm20BitWriter SliceHeader(uint32_t sliceType = 7, int32_t qpDelta = 0) {
   Jm20BitWriter w;
-  w.Ue(0);        // first_mb_in_slice
-  w.Ue(7);        // I
-  w.Ue(0);        // pic_parameter_set_id
-  w.Put(0, 4);    // frame_num
-  w.Ue(0);        // idr_pic_id
-  w.Put(0, 4);    // pic_order_cnt_lsb
-  w.Put(0, 2);    // dec_ref_pic_marking
-  w.Se(0);        // slice_qp_delta
+  w.Ue(0);  // first_mb_in_slice
+  w.Ue(sliceType);
+  w.Ue(0);      // pic_parameter_set_id
+  w.Put(0, 4);  // frame_num
+  w.Ue(0);      // idr_pic_id
+  w.Put(0, 4);  // pic_order_cnt_lsb
+  w.Put(0, 2);  // dec_ref_pic_marking
+  w.Se(qpDelta);
   return w;
+}
+
+// The one macroblock as I_16x16 DC without residual.
+void DcMacroblock(Jm20BitWriter& w) {
+  w.Ue(3);      // I_16x16, DC, no coded blocks
+  w.Ue(0);      // intra_chroma_pred_mode DC
+  w.Se(0);      // mb_qp_delta
+  w.Put(1, 1);  // DC block: no coefficients
 }
 
 std::vector<uint8_t> Record(const std::vector<uint8_t>& payload) {
@@ -152,16 +161,37 @@ std::vector<uint8_t> Record(const std::vector<uint8_t>& payload) {
   return test::AvcRecord(p);
 }
 
-int DecodeOneMacroblock(const Jm20BitWriter& slice, std::vector<uint8_t>* luma = nullptr) {
+// Options of the record around the crafted picture.
+struct RecordOptions {
+  int8_t lfIdc = 2;
+  uint16_t frameType = FRAME_TYPE_I;
+  uint32_t sliceGroupsMinus1 = 0;
+  uint32_t groupMode = GROUP_MODE_KEY;
+  bool threeByteStartCodes = false;
+};
+
+int DecodeOneMacroblock(const Jm20BitWriter& slice, std::vector<uint8_t>* luma = nullptr,
+                        const RecordOptions& o = {}) {
   std::vector<uint8_t> payload;
-  ParameterSets(payload);
+  ParameterSets(payload, 0, 0, o.sliceGroupsMinus1);
   Jm20BitWriter w = slice;
   w.Put(1, 1);  // stop bit
   Nal(payload, 0x65, w);
+  if (o.threeByteStartCodes) {
+    std::vector<uint8_t> cut;
+    for (size_t i = 0; i < payload.size(); ++i)
+      if (!(i + 3 < payload.size() && payload[i] == 0 && payload[i + 1] == 0 &&
+            payload[i + 2] == 0 && payload[i + 3] == 1))
+        cut.push_back(payload[i]);
+    payload = cut;
+  }
   std::vector<uint8_t> rec = Record(payload);
+  rec[0] = uint8_t(o.frameType);
+  rec[1] = uint8_t(o.frameType >> 8);
+  rec[13] = uint8_t(o.lfIdc);
   Decoder dec(16, 16);
   EXPECT_NE(dec.ctx, nullptr);
-  const int n = dec.Decode(rec, GROUP_MODE_KEY);
+  const int n = dec.Decode(rec, o.groupMode);
   if (luma) luma->assign(dec.pictures.data(), dec.pictures.data() + 16 * 16 * 3 / 2);
   return n;
 }
@@ -224,6 +254,52 @@ TEST(AvcStreamChecks, ParameterSetsWithTooLongFieldsAreRefused) {
       EXPECT_EQ(dec.ctx->log2MaxFrameNum, !ok12 ? 11 : (which == 0 ? int32_t(minus4 + 4) : 4));
       EXPECT_EQ(dec.ctx->log2MaxPocLsb, !ok12 ? 14 : (which == 1 ? int32_t(minus4 + 4) : 4));
     }
+  }
+}
+
+TEST(AvcStreamChecks, PictureLevelChecks) {
+  struct Case {
+    const char* what;
+    uint32_t sliceType;
+    int32_t qpDelta;
+    RecordOptions options;
+    int expected;
+  };
+  const Case cases[] = {
+      {"the plain picture", 7, 0, {}, 1},
+      {"slice_type 2", 2, 0, {}, 1},
+      {"slice_type 3 (SP)", 3, 0, {}, 0},
+      {"slice_type 9 (SI)", 9, 0, {}, 0},
+      {"slice QP 4 (chroma QP below 6)", 7, -22, {}, 0},
+      {"slice QP 6", 7, -20, {}, 1},
+      {"slice QP 51", 7, 25, {}, 1},
+      {"slice QP 52", 7, 26, {}, 0},
+      {"lfIdc 3", 7, 0, {.lfIdc = 3}, 0},
+      {"lfIdc -1", 7, 0, {.lfIdc = -1}, 1},
+      {"frame type 0x1002", 7, 0, {.frameType = 0x1002}, 0},
+      {"two slice groups", 7, 0, {.sliceGroupsMinus1 = 1}, 1},
+      {"three slice groups", 7, 0, {.sliceGroupsMinus1 = 2}, 0},
+      {"group mode 0x1002", 7, 0, {.groupMode = 0x1002}, 0},
+      {"three-byte start codes", 7, 0, {.threeByteStartCodes = true}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Jm20BitWriter w = SliceHeader(c.sliceType, c.qpDelta);
+    DcMacroblock(w);
+    EXPECT_EQ(DecodeOneMacroblock(w, nullptr, c.options), c.expected);
+  }
+}
+
+TEST(AvcStreamChecks, EmulationPreventionBytesAfterExactlyTwoZeros) {
+  struct Case {
+    std::vector<uint8_t> in, out;
+  };
+  for (const Case& c : {Case{{0, 0, 3, 0, 0, 3, 1}, {0, 0, 0, 0, 1}},
+                        Case{{0, 0, 0, 3}, {0, 0, 0, 3}}, Case{{0, 3, 0, 0, 3}, {0, 3, 0, 0}},
+                        Case{{0, 0, 3, 3}, {0, 0, 3}}}) {
+    std::vector<uint8_t> d = c.in;
+    const uint32_t kept = avc_remove_emulation(d.data(), uint32_t(d.size()));
+    EXPECT_EQ(std::vector<uint8_t>(d.begin(), d.begin() + kept), c.out);
   }
 }
 
@@ -307,6 +383,129 @@ TEST(AvcStreamChecks, SizesWhoseProductsOverflowAreRefused) {
     p.height = 0x10000;
     AVC_GetMemSize(&p);
     EXPECT_EQ(p.memSize, 0u) << w;
+  }
+}
+
+}  // namespace
+}  // namespace nqmvr
+
+namespace nqmvr {
+namespace {
+
+// The luma of the anchor at ref (bordered, stride W + 64) without its border.
+std::vector<uint8_t> Interior(const uint8_t* ref, uint32_t w, uint32_t h) {
+  std::vector<uint8_t> out;
+  const uint32_t stride = w + 64;
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* row = ref + size_t(y + 32) * stride + 32;
+    out.insert(out.end(), row, row + w);
+  }
+  return out;
+}
+
+// Records I (flagged to replace the newer anchor in place), P, P: the older
+// anchor is then the I picture and the newer one the second P; unflagged,
+// the older anchor is the first P.
+TEST(AvcStreamChecks, FlaggedIPictureKeepsTheOlderAnchor) {
+  test::AvcStream s;
+  std::vector<test::AvcReference> ref;
+  std::string error;
+  ASSERT_TRUE(test::LoadAvcFixture(kDir, "qcif_b1_qp26", &s, &ref, &error)) << error;
+  ASSERT_GE(s.groups.size(), 3u);
+  for (bool flagged : {false, true}) {
+    SCOPED_TRACE(flagged ? "flagged" : "plain");
+    Decoder dec(176, 144);
+    ASSERT_NE(dec.ctx, nullptr);
+    AVC_SetBDecodeNum(dec.ctx, 0);
+    std::vector<std::vector<uint8_t>> lumas;
+    for (int g = 0; g < 3; ++g) {
+      std::vector<uint8_t> rec = s.groups[size_t(g)].records;
+      if (g == 0 && flagged) rec[8] |= 0x40;  // encoderFlags bit 6
+      ASSERT_EQ(dec.Decode(rec, s.groups[size_t(g)].groupMode), 1);
+      lumas.emplace_back(dec.pictures.data(), dec.pictures.data() + 176 * 144);
+    }
+    const AvcRefPictureSet& set = dec.ctx->refSet[0];
+    EXPECT_EQ(Interior(set.olderY, 176, 144), lumas[flagged ? 0 : 1]);
+    EXPECT_EQ(Interior(set.newerY, 176, 144), lumas[2]);
+  }
+}
+
+}  // namespace
+}  // namespace nqmvr
+
+namespace nqmvr {
+namespace {
+
+// One-macroblock records of a 16x16 stream: an IDR I picture (all 128,
+// order count `poc`) with its parameter sets, and a P picture whose one
+// macroblock is skipped.
+std::vector<uint8_t> IRecord(uint32_t poc) {
+  std::vector<uint8_t> payload;
+  ParameterSets(payload);
+  Jm20BitWriter w;
+  w.Ue(0);
+  w.Ue(7);
+  w.Ue(0);
+  w.Put(0, 4);    // frame_num
+  w.Ue(0);        // idr_pic_id
+  w.Put(poc, 4);  // pic_order_cnt_lsb
+  w.Put(0, 2);
+  w.Se(0);
+  DcMacroblock(w);
+  w.Put(1, 1);
+  Nal(payload, 0x65, w);
+  return Record(payload);
+}
+
+std::vector<uint8_t> PRecord(uint32_t frameNum, uint32_t poc) {
+  std::vector<uint8_t> payload;
+  Jm20BitWriter w;
+  w.Ue(0);
+  w.Ue(5);  // P
+  w.Ue(0);
+  w.Put(frameNum, 4);
+  w.Put(poc, 4);
+  w.Put(0, 1);  // num_ref_idx_active_override_flag
+  w.Put(0, 1);  // ref_pic_list_reordering_flag_l0
+  w.Put(0, 1);  // adaptive_ref_pic_marking_mode_flag
+  w.Se(0);
+  w.Ue(1);  // mb_skip_run: the one macroblock
+  w.Put(1, 1);
+  Nal(payload, 0x41, w);
+  test::AvcPicture p;
+  p.type = 'P';
+  p.payload = payload;
+  return test::AvcRecord(p);
+}
+
+TEST(AvcStreamChecks, OrderCountsMustRiseFromAnchorToAnchorUntilTheNextIPicture) {
+  Decoder dec(16, 16);
+  ASSERT_NE(dec.ctx, nullptr);
+  struct Step {
+    const char* what;
+    bool intra;
+    uint32_t poc;
+    int expected;
+  };
+  const Step steps[] = {
+      {"I at 8", true, 8, 1},
+      {"P at 10", false, 10, 1},
+      {"P at 10 again", false, 10, 1},
+      {"P at 6: below the last anchor", false, 6, 0},
+      {"P at 12", false, 12, 1},
+      {"I at 2: any count", true, 2, 1},
+      {"P at 4", false, 4, 1},
+  };
+  uint32_t frameNum = 0;
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    frameNum = s.intra ? 0 : frameNum + 1;
+    std::vector<uint8_t> rec = s.intra ? IRecord(s.poc) : PRecord(frameNum, s.poc);
+    EXPECT_EQ(dec.Decode(rec, s.intra ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR), s.expected);
+    if (s.expected) {
+      // The skipped macroblock copies the 128s of the I picture.
+      for (size_t i = 0; i < 16 * 16 * 3 / 2; ++i) ASSERT_EQ(dec.pictures.data()[i], 128) << i;
+    }
   }
 }
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "codec/h264v/h264dec_internal.h"
+#include "common/cpu_level.h"
 #include "h264v_test_support.h"
 #include "support/h264_variant_converter.h"
 
@@ -75,6 +76,30 @@ TEST(H264vApi, TooSmallBlockIsLeftUntouched) {
   }
   c.memSize = used + 1;
   EXPECT_NE(H264Dec_Create(&c), nullptr);
+}
+
+// Each instance keeps the routine table of the features at its creation;
+// creating another under other features changes nothing for the first.
+TEST(H264vApi, InstancesKeepTheirRoutineTables) {
+  test::MessageCapture messages;
+  struct Restore {
+    ~Restore() { ForceCpuFeatures(-1); }
+  } restore;
+  H264DecParam p = Param(176, 144);
+  H264Dec_GetMemSize(&p);
+  AlignedBuffer a(p.memSize), b(p.memSize);
+  ForceCpuFeatures(0);
+  H264DecParam pa = p;
+  pa.memory = a.data();
+  H264DecContext* first = H264Dec_Create(&pa);
+  ASSERT_NE(first, nullptr);
+  ForceCpuFeatures(int32_t(CPU_FEATURES_ALL));
+  H264DecParam pb = p;
+  pb.memory = b.data();
+  H264DecContext* second = H264Dec_Create(&pb);
+  ASSERT_NE(second, nullptr);
+  EXPECT_EQ(first->routines, &H264_routinesFor(0));
+  EXPECT_EQ(second->routines, &H264_routinesFor(CPU_FEATURES_ALL));
 }
 
 TEST(H264vApi, CreationRefusals) {

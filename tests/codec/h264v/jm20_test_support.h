@@ -25,11 +25,13 @@ struct Decoder {
   AlignedBuffer pictures;
   H264DecContext* ctx = nullptr;
 
-  Decoder(uint32_t width, uint32_t height, uint32_t flags = 0) {
+  Decoder(uint32_t width, uint32_t height, uint32_t flags = 0, uint32_t interlaced = 0,
+          uint32_t deblockB = 1) {
     param.width = width;
     param.height = height;
-    param.deblockB = 1;
+    param.deblockB = deblockB;
     param.flags = flags;
+    param.interlaced = interlaced;
     Messages quiet;
     H264Dec_GetMemSize(&param);
     if (param.memSize == 0 || !block.reset(param.memSize)) return;

@@ -23,7 +23,7 @@ TEST(Mpeg4Conformance, CommittedStreamsMatchReferenceDecoding) {
 // made at test time with ffmpeg.
 TEST(Mpeg4Conformance, SlowMoreStreamsMadeAtTestTime) {
   std::string dir, why;
-  if (!test::MakeLargeMpeg4Set(&dir, &why)) GTEST_SKIP() << why;
+  if (!test::MakeLargeMpeg4Set("mpeg4_more_streams", &dir, &why)) GTEST_SKIP() << why;
   test::CheckMpeg4Folder(dir, 45.0, false);
 }
 

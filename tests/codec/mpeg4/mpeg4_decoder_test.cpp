@@ -204,6 +204,8 @@ TEST(Mpeg4Headers, RefusedToolsAndCodes) {
       {"reduced resolution", with([](Mpeg4Vol& v) { v.verid = 2, v.reducedResolution = 1; }),
        MPEG4_ERR_UNSUPPORTED},
       {"scalability", with([](Mpeg4Vol& v) { v.scalability = 1; }), MPEG4_ERR_UNSUPPORTED},
+      {"quarter sample (not built yet)", with([](Mpeg4Vol& v) { v.verid = 2, v.quarterSample = 1; }),
+       MPEG4_ERR_UNSUPPORTED},
       {"data partitioning passes", with([](Mpeg4Vol& v) { v.dataPartitioned = 1; }), MPEG4_OK},
       {"other size", with([](Mpeg4Vol& v) { v.width = 352; }), MPEG4_ERR_VOL_SIZE},
       {"size rounding up to the same", with([](Mpeg4Vol& v) { v.height = 130; }), MPEG4_OK},
@@ -318,7 +320,9 @@ TEST(Mpeg4Stream, VideoPacketsAndStuffing) {
     test::PutMpeg4Vol(&w, vol);
     test::PutMpeg4VopHeader(&w, vol, {});
     for (uint32_t n = 0; n < mbs; ++n) {
-      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, nullptr, 0, 1);
+      Mpeg4Vop extension;  // an I-VOP's header extension: no f_code
+      extension.increment = 3;
+      if (n == 40) test::PutVideoPacketHeader(&w, vol, mbs, 40, 4, &extension, 0, 1);
       if (n == 98) test::PutVideoPacketHeader(&w, vol, mbs, 98, 200, nullptr, 0, 1);
       if (n % 7 == 3) w.Put(1, 9);  // stuffing
       test::PutFlatIntraMb(&w, false);
@@ -358,6 +362,38 @@ TEST(Mpeg4Stream, VideoPacketsAndStuffing) {
     // Before the first packet everything is flat grey.
     EXPECT_TRUE(std::all_of(out.begin(), out.begin() + 32 * 176, [](uint8_t v) { return v == 128; }));
   }
+}
+
+// With intra_dc_vlc_thr 7 (threshold 1) the DC is the first coefficient
+// event: the first macroblock's block 0 codes a DC difference of +2 as the
+// event (last 1, run 0, level 2); DC prediction carries the level 130 to
+// every luma block of the picture, chroma stays 128.
+TEST(Mpeg4Stream, DcCodedWithTheCoefficientVlc) {
+  Decoder d;
+  Mpeg4Vol vol;
+  Mpeg4Vop vop;
+  vop.dcThresholdCode = 7;
+  test::BitWriter w;
+  test::PutMpeg4Vol(&w, vol);
+  test::PutMpeg4VopHeader(&w, vol, vop);
+  for (int n = 0; n < 99; ++n) {
+    if (n == 0) {
+      w.Put(1, 1);     // MCBPC: intra, cbpc 0
+      w.Put(0, 1);     // ac_pred_flag
+      w.Put(0x2, 5);   // CBPY 8: block 0 coded
+      w.Put(0xC, 6);   // intra event last 1, run 0, level 2
+      w.Put(0, 1);     // sign +
+    } else {
+      test::PutFlatIntraMb(&w, false, false);
+    }
+  }
+  test::PutMpeg4Stuffing(&w);
+  Bytes out;
+  ASSERT_EQ(d.Decode(w.Bytes(), &out), 1);
+  const size_t c = 176 * 144;
+  EXPECT_TRUE(std::all_of(out.begin(), out.begin() + long(c), [](uint8_t v) { return v == 130; }));
+  EXPECT_TRUE(std::all_of(out.begin() + long(c), out.begin() + long(c * 3 / 2),
+                          [](uint8_t v) { return v == 128; }));
 }
 
 // Cut payloads and damaged macroblock headers end the VOP with the

@@ -67,9 +67,9 @@ TEST(Mpeg4Exact, CommittedStreamsEqualReferenceDecoding) {
   test::CheckMpeg4Folder(std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4", 0, true, UseSimpleIdct);
 }
 
-TEST(Mpeg4Exact, MoreStreamsMadeAtTestTime) {
+TEST(Mpeg4Exact, SlowMoreStreamsMadeAtTestTime) {
   std::string dir, why;
-  if (!test::MakeLargeMpeg4Set(&dir, &why)) GTEST_SKIP() << why;
+  if (!test::MakeLargeMpeg4Set("mpeg4_exact_more_streams", &dir, &why)) GTEST_SKIP() << why;
   test::CheckMpeg4Folder(dir, 0, true, UseSimpleIdct);
 }
 

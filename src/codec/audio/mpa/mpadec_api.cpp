@@ -115,6 +115,14 @@ int32_t MPADEC_Decode(MpadecHandle handle, MpadecIo* io) {
   return MPADEC_decode_frame(ctx, input, length, io->output, &io->outputBytes);
 }
 
+uint32_t MPADEC_FrameLength(const uint8_t* data, uint32_t length) {
+  if (!data || length < 4) return 0;
+  const uint32_t word = load_be32(data);
+  MpadecFrameHeader h{};
+  if (!MPADEC_check_header(word, 0) || !MPADEC_parse_header(&h, word) || h.frameBytes <= 0) return 0;
+  return 4u + uint32_t(h.frameBytes);
+}
+
 int32_t MPADEC_GetStreamInfo(MpadecParam* param, const uint8_t* data, uint32_t length) {
   if (!param || !data) return 0;
   for (uint32_t i = 0; i + 4 <= length; ++i) {
