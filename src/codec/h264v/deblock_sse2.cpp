@@ -275,16 +275,17 @@ H264V_SSE2_ENTRY void H264_deblockMacroblock_sse2(uint8_t* luma, uint8_t* const*
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
       LumaEdge(luma + 4 * e * ls, ls, 1, s->edge[4 + e], alpha, beta, tc0);
-  struct ChromaStep {
-    int word;
-    intptr_t offset, across, along;
+  // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
+  // (strength words of luma edges 0, 2, 4 and 6).
+  auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {
+    if (Word(s->edge[word]) == 0) return;
+    uint8_t* const q0[2] = {chroma[0] + offset, chroma[1] + offset};
+    ChromaEdge(q0, across, along, s->edge[word], chromaAlpha, chromaBeta, chromaTc0);
   };
-  const ChromaStep steps[4] = {{0, 0, 1, cs}, {2, 4, 1, cs}, {4, 0, cs, 1}, {6, 4 * cs, cs, 1}};
-  for (const ChromaStep& st : steps) {
-    if (Word(s->edge[st.word]) == 0) continue;
-    uint8_t* const q0[2] = {chroma[0] + st.offset, chroma[1] + st.offset};
-    ChromaEdge(q0, st.across, st.along, s->edge[st.word], chromaAlpha, chromaBeta, chromaTc0);
-  }
+  chromaEdge(0, 0, 1, cs);
+  chromaEdge(2, 4, 1, cs);
+  chromaEdge(4, 0, cs, 1);
+  chromaEdge(6, 4 * cs, cs, 1);
 }
 
 }  // namespace nqmvr::h264v
