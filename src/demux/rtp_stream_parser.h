@@ -79,9 +79,11 @@ class RtpStreamParser : public StreamParser {
   void CompleteFrame(uint32_t timeStamp);
   void GroupFrame();
   void AppendToGroup(const uint8_t* bytes, uint32_t n);
+  void HandOverHeldFrame();
+  // Hands the group (video) to its adapter.
   void HandOver();
   void FillVideoInfo();
-  void FillAudioInfo();
+  void FillAudioInfo(uint32_t blockLength);
   void AdvanceWallClock(uint32_t timeStamp);
 
   VideoDecoder* videoDecoder_ = nullptr;
@@ -100,6 +102,8 @@ class RtpStreamParser : public StreamParser {
   uint32_t skipVideo_ = 0;
   std::unique_ptr<HeaderReader> reader_;
   RtpStreamState state_;
+  RtpStreamState heldState_;  // of the P frame waiting for a B frame
+  bool pendingHandOver_ = false;  // a second hand-over waits for the next call
   uint8_t headerCopy_[kMediaFileHeaderSize] = {};
   // The packet being handled across calls: a STAP-A whose units are not
   // all taken yet, and the offset of the next one.

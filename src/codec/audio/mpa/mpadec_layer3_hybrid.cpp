@@ -193,12 +193,21 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
         float v[18];
         v[0] = x[0];
         for (int k = 1; k < 18; ++k) v[k] = x[k] + x[k - 1];
-        float e[12] = {}, o[12] = {};
-        for (int m = 0; m < 9; ++m) {
-          float ve = v[2 * m], vo = v[2 * m + 1];
-          for (int n = 0; n < 12; ++n) {
-            e[n] += ve * gEven9[m][n];
-            o[n] += vo * gOdd9[m][n];
+        // Four outputs of each half at a time, so that the sums stay in
+        // registers; each adds its nine products in order.
+        float e[12], o[12];
+        for (int b = 0; b < 12; b += 4) {
+          float eb[4] = {}, ob[4] = {};
+          for (int m = 0; m < 9; ++m) {
+            float ve = v[2 * m], vo = v[2 * m + 1];
+            for (int n = 0; n < 4; ++n) {
+              eb[n] += ve * gEven9[m][b + n];
+              ob[n] += vo * gOdd9[m][b + n];
+            }
+          }
+          for (int n = 0; n < 4; ++n) {
+            e[b + n] = eb[n];
+            o[b + n] = ob[n];
           }
         }
         float c[18];
