@@ -9,6 +9,7 @@
 #include "common/component_maker.h"
 #include "common/debug_trace.h"
 #include "demux/parser_factory.h"
+#include "demux/wall_clock.h"
 
 namespace nqmvr {
 namespace {
@@ -63,13 +64,7 @@ bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; 
 bool CheckGlobalTime(uint32_t packedDateTime) {
   DateTime d(packedDateTime);
   if (!InRange(d.month, 1, 12)) return false;
-  uint32_t days = 31;
-  if (d.month == 4 || d.month == 6 || d.month == 9 || d.month == 11) days = 30;
-  if (d.month == 2) {
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    days = leap ? 29 : 28;
-  }
-  return d.day <= days && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
+  return d.day <= DaysInMonth(d.month, d.year) && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
 }
 
 DecodeResult GroupStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
