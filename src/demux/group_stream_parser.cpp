@@ -44,14 +44,8 @@ struct DateTime {
 
 template <typename Info>
 void FillDateTime(Info& info, uint32_t packed) {
-  DateTime d(packed);
-  info.year = d.year;
-  info.month = d.month;
-  info.day = d.day;
-  info.hour = d.hour;
-  info.minute = d.minute;
-  info.second = d.second;
-  info.millisecond = 0;
+  const DateTime d(packed);
+  CopyWallClock(WallClock{d.year, d.month, d.day, d.hour, d.minute, d.second, 0}, info);
 }
 
 // 1/64 s to milliseconds, wrapping in 32 bits as the stream's players do.
