@@ -7,6 +7,7 @@
 #include "common/component_maker.h"
 #include "common/debug_trace.h"
 #include "demux/parser_factory.h"
+#include "demux/pes_header.h"
 
 namespace nqmvr {
 namespace {
@@ -327,10 +328,9 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
   if (n < T) return T > bufferSize_ ? Unit::kRefused : Unit::kNeedMore;
   // The flags and the header length lie in bytes 6 to 8, the PTS in 9 to
   // 13: a PES too short for what it announces is refused before they are read.
-  if (T < 9) return Unit::kRefused;
+  PesStart pes;
+  if (!ReadPesStart(p, T, &pes)) return Unit::kRefused;
   const uint32_t H = p[8];
-  const bool hasPts = (p[7] & 0xC0) != 0;
-  if (hasPts && (T < 14 || H < 5)) return Unit::kRefused;
 
   current_.streamId = p[3];
   if (p[3] == PS_STREAM_VIDEO) {
@@ -338,10 +338,7 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
   } else {
     current_.kind = PS_KIND_AUDIO;
   }
-  if (hasPts) {
-    current_.pts = (uint32_t(p[9] & 0x0E) << 28) | (uint32_t(p[10]) << 21) | (uint32_t(p[11] & 0xFE) << 13) |
-                   (uint32_t(p[12]) << 6) | (uint32_t(p[13]) >> 2);
-  }
+  if (pes.hasPts) current_.pts = pes.pts;
   if (H + 9 > T) return Unit::kRefused;
   const uint8_t* payload = p + 9 + H;
   const uint32_t size = T - 9 - H;
@@ -373,7 +370,7 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
     return Unit::kConsumed;
   }
 
-  if (hasPts && current_.pesLength > 0) {
+  if (pes.hasPts && current_.pesLength > 0) {
     HandOverFrame(payloadBuffer_.data(), payloadFill_, saved_);
     payloadFill_ = 0;
     current_.d = saved_.d;
