@@ -2,6 +2,7 @@
 // a 16-step ring per channel, and the windowed sum to 16-bit PCM.
 #include <algorithm>
 #include <bit>
+#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -135,7 +136,11 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
-#ifdef NQMVR_X86_FORMS
+#if defined(NQMVR_X86_FORMS) && FLT_EVAL_METHOD == 0
+  // The SSE2 forms compute in single precision, as the portable forms do
+  // where the compiler's float arithmetic is plain single precision. A build
+  // whose portable float code runs on the x87 unit (32-bit without SSE
+  // math) keeps the portable forms, so every form there gives its result.
   if (features & CPU_FEATURE_SSE2) {
     routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
