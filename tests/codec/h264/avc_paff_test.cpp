@@ -49,20 +49,9 @@ std::vector<FieldGroup> FieldGroups(const test::AvcStream& s) {
   for (size_t k = 0; k + 1 < s.pictures.size(); k += 2) {
     const test::AvcPicture& top = s.pictures[k];
     const test::AvcPicture& bottom = s.pictures[k + 1];
-    FrameHeader h{};
-    h.frameType = top.type == 'I' ? FRAME_TYPE_I : FRAME_TYPE_P;
-    h.encoderVersion = 7;
-    h.encoderFlags = 0x15 | 0x20;
-    h.qp = 15;
-    h.lfIdc = 2;
-    h.secondFieldOffset = uint32_t(top.payload.size());
-    h.payloadLength = uint32_t(top.payload.size() + bottom.payload.size());
     FieldGroup g;
     g.mode = top.type == 'I' ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
-    g.record.resize(FrameHeader::kSize);
-    h.Write(g.record.data());
-    g.record.insert(g.record.end(), top.payload.begin(), top.payload.end());
-    g.record.insert(g.record.end(), bottom.payload.begin(), bottom.payload.end());
+    g.record = test::AvcFieldRecord(top, bottom);
     out.push_back(std::move(g));
   }
   return out;
