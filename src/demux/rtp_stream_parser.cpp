@@ -8,6 +8,7 @@
 #include "common/bytes.h"
 #include "common/component_maker.h"
 #include "common/debug_trace.h"
+#include "demux/frame_grouping.h"
 #include "demux/parser_factory.h"
 
 namespace nqmvr {
@@ -34,25 +35,6 @@ constexpr uint32_t kNalFuA = 28;
 
 constexpr uint8_t kDateTimeDescriptor = 0x40;
 
-uint32_t DaysInMonth(uint32_t month, uint32_t year) {
-  static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return UINT32_MAX;  // such a month never ends
-  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-  return kDays[month - 1];
-}
-
-// The seven date-time words of a VideoFrameInfo or AudioFrameInfo.
-template <typename Info>
-void CopyWallClock(const RtpStreamState& s, Info& info) {
-  info.year = s.year;
-  info.month = s.month;
-  info.day = s.day;
-  info.hour = s.hour;
-  info.minute = s.minute;
-  info.second = s.second;
-  info.millisecond = s.millisecond;
-}
-
 }  // namespace
 
 RtpStreamParser::~RtpStreamParser() {
@@ -78,6 +60,7 @@ DecodeResult RtpStreamParser::SetBufferSize(uint32_t bytes) {
   frameBuffer_.release();
   groupBuffer_.release();
   frameLength_ = groupLength_ = 0;
+  pendingHandOver_ = false;
   bufferSize_ = 0;
   if (queue_.Init(bytes / kNodeSize, kNodeSize) != NQ_OK || !frameBuffer_.reset(bytes, kBufferSlack) ||
       !groupBuffer_.reset(bytes, kBufferSlack)) {
@@ -131,6 +114,11 @@ DecodeResult RtpStreamParser::InputData(const uint8_t* data, uint32_t length) {
 DecodeResult RtpStreamParser::GetNextFrame(int32_t* kind) {
   if (!kind) return NQ_ERR_BAD_ARGUMENT;
   handedOver_ = 0;
+  if (pendingHandOver_) {
+    // The second of two hand-overs that one frame caused.
+    pendingHandOver_ = false;
+    HandOver();
+  }
   while (!handedOver_) {
     if (!current_) {
       current_ = queue_.TakeFilled();
@@ -289,29 +277,26 @@ void RtpStreamParser::CompleteFrame(uint32_t timeStamp) {
 
 void RtpStreamParser::GroupFrame() {
   const uint8_t* frame = frameBuffer_.data();
+  const GroupingStep step =
+      NextGroupingStep(int32_t(state_.kind), state_.heldBFrames != 0, state_.headerInfo.bFramesFollow != 0);
+  if (step.releaseHeld) HandOverHeldFrame();
   switch (state_.kind) {
     case FRAME_KIND_P:
-      groupLength_ = 0;
-      state_.heldBFrames = 0;
       AdvanceWallClock(state_.timeStamp);
-      state_.lastAnchorTimeStamp = state_.timeStamp;
-      state_.haveAnchor = 1;
-      AppendToGroup(frame, frameLength_);
-      if (state_.headerInfo.bFramesFollow == 0)
-        HandOver();
-      else
-        state_.heldBFrames = 1;
-      return;
+      [[fallthrough]];
     case FRAME_KIND_I:
       groupLength_ = 0;
-      state_.heldBFrames = 0;
       state_.lastAnchorTimeStamp = state_.timeStamp;
       state_.haveAnchor = 1;
       AppendToGroup(frame, frameLength_);
-      HandOver();
+      if (step.hold) {
+        state_.heldBFrames = 1;
+        heldState_ = state_;
+      }
+      if (step.handOver) HandOver();
       return;
     case FRAME_KIND_B:
-      if (state_.heldBFrames == 0) return;
+      if (!step.take) return;
       state_.heldBFrames = 0;
       if (frameLength_ <= bufferSize_ - groupLength_) {
         AppendToGroup(frame, frameLength_);
@@ -326,6 +311,16 @@ void RtpStreamParser::GroupFrame() {
     default:
       return;
   }
+}
+
+void RtpStreamParser::HandOverHeldFrame() {
+  // The held P frame goes on alone, with what it had when it came.
+  const RtpStreamState current = state_;
+  state_ = heldState_;
+  state_.heldBFrames = 0;
+  HandOver();
+  state_ = current;
+  state_.heldBFrames = 0;
 }
 
 void RtpStreamParser::AppendToGroup(const uint8_t* bytes, uint32_t n) {
@@ -352,23 +347,30 @@ void RtpStreamParser::HandleAudio(const RtpPacket& rtp, const uint8_t* p) {
   }
   state_.kind = RTP_KIND_AUDIO;
   state_.timeStamp = rtp.timeStamp;
-  groupLength_ = 0;
-  state_.heldBFrames = 0;
-  AppendToGroup(payload, n);
-  HandOver();
+  // The block goes behind a P frame that waits for its B frame; that group
+  // stays.
+  if (groupLength_ > bufferSize_ || n > bufferSize_ - groupLength_) n = 0;
+  uint8_t* block = groupBuffer_.data() + groupLength_;
+  if (n) std::memcpy(block, payload, n);
+  if (audioDecoder_) {
+    FillAudioInfo(n);
+    audioDecoder_->Decode(block, n, &audioInfo_);
+    lastKind_ = 0;
+  }
+  handedOver_ = 1;
 }
 
 void RtpStreamParser::HandOver() {
-  if (state_.kind >= FRAME_KIND_B && state_.kind <= FRAME_KIND_I) {
-    if (videoDecoder_) {
-      FillVideoInfo();
-      videoDecoder_->Decode(groupBuffer_.data(), groupLength_, &info_);
-      lastKind_ = 1;
-    }
-  } else if (audioDecoder_) {
-    FillAudioInfo();
-    audioDecoder_->Decode(groupBuffer_.data(), groupLength_, &audioInfo_);
-    lastKind_ = 0;
+  if (handedOver_) {
+    // One hand-over per GetNextFrame, so that the handle takes the output
+    // of each Decode before the next: this group waits for the next call.
+    pendingHandOver_ = true;
+    return;
+  }
+  if (videoDecoder_) {
+    FillVideoInfo();
+    videoDecoder_->Decode(groupBuffer_.data(), groupLength_, &info_);
+    lastKind_ = 1;
   }
   handedOver_ = 1;
   groupLength_ = 0;
@@ -383,7 +385,7 @@ void RtpStreamParser::FillVideoInfo() {
   v.frameIntervalMs = s.headerInfo.frameRate ? 1000 / s.headerInfo.frameRate : 40;
   v.width = s.headerInfo.width;
   v.height = s.headerInfo.height;
-  CopyWallClock(s, v);
+  CopyWallClock(s.clock, v);
   const bool h264 = videoFormat != VIDEO_MPEG4;
   switch (s.kind) {
     case FRAME_KIND_I:
@@ -408,7 +410,7 @@ void RtpStreamParser::FillVideoInfo() {
   }
 }
 
-void RtpStreamParser::FillAudioInfo() {
+void RtpStreamParser::FillAudioInfo(uint32_t blockLength) {
   AudioFrameInfo& a = audioInfo_;
   const RtpStreamState& s = state_;
   const uint32_t audioFormat = load_le16(headerCopy_ + HEADER_AUDIO_FORMAT);
@@ -424,9 +426,9 @@ void RtpStreamParser::FillAudioInfo() {
   }
   a.channels = 1;
   a.bitsPerSample = 16;
-  a.blockLength = groupLength_;
+  a.blockLength = blockLength;
   a.blockCount = 1;
-  CopyWallClock(s, a);
+  CopyWallClock(s.clock, a);
 }
 
 void RtpStreamParser::HandleInformation(const RtpPacket& rtp, const uint8_t* p) {
@@ -449,22 +451,13 @@ void RtpStreamParser::HandleInformation(const RtpPacket& rtp, const uint8_t* p) 
 void RtpStreamParser::ReadDateTime(const uint8_t* d, uint32_t size) {
   // Fields that lie beyond the descriptor's own length keep their values.
   if (size < 4 || d[2] != 'N' || d[3] != 'Q') DebugTrace("Morvane: company mark is not correct!\n");
-  RtpStreamState& s = state_;
-  if (size > 6) s.year = 2000u + d[6];
-  if (size > 7) s.month = d[7] >> 4;
-  if (size > 8) {
-    s.day = ((d[7] & 0x0Fu) << 1) | (d[8] >> 7);
-    s.hour = (d[8] >> 2) & 0x1Fu;
-  }
-  if (size > 9) s.minute = ((d[8] & 0x03u) << 4) | (d[9] >> 4);
-  if (size > 10) s.second = ((d[9] & 0x0Fu) << 2) | (d[10] >> 6);
-  if (size > 11) s.millisecond = ((d[10] & 0x1Fu) << 5) | (d[11] >> 3);
+  ReadDateTimeDescriptor(d, size, state_.clock);
 }
 
 void RtpStreamParser::AdvanceWallClock(uint32_t timeStamp) {
-  RtpStreamState& s = state_;
-  if (!s.haveAnchor) return;
-  const uint32_t reference = s.lastAnchorTimeStamp;
+  if (!state_.haveAnchor) return;
+  WallClock& s = state_.clock;
+  const uint32_t reference = state_.lastAnchorTimeStamp;
   uint32_t d = timeStamp - reference;
   if (timeStamp < reference) d += 1;
   s.millisecond += d / 90;
@@ -510,6 +503,7 @@ DecodeResult RtpStreamParser::ClearBuffer() {
   frameLength_ = 0;
   groupLength_ = 0;
   state_.heldBFrames = 0;
+  pendingHandOver_ = false;
   return NQ_OK;
 }
 

@@ -15,6 +15,7 @@
 #include "demux/rtp_packet.h"
 #include "demux/stream_parser.h"
 #include "demux/video_header_readers.h"
+#include "demux/wall_clock.h"
 
 namespace nqmvr {
 
@@ -30,7 +31,7 @@ inline constexpr uint32_t RTP_KIND_AUDIO = 7;
 struct RtpStreamState {
   uint32_t kind = 0;
   uint32_t timeStamp = 0;
-  uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  WallClock clock;
   uint32_t frameCounter = 0;
   VideoHeaderInfo headerInfo;
   uint32_t afterIFrame = 0;
@@ -79,9 +80,11 @@ class RtpStreamParser : public StreamParser {
   void CompleteFrame(uint32_t timeStamp);
   void GroupFrame();
   void AppendToGroup(const uint8_t* bytes, uint32_t n);
+  void HandOverHeldFrame();
+  // Hands the group (video) to its adapter.
   void HandOver();
   void FillVideoInfo();
-  void FillAudioInfo();
+  void FillAudioInfo(uint32_t blockLength);
   void AdvanceWallClock(uint32_t timeStamp);
 
   VideoDecoder* videoDecoder_ = nullptr;
@@ -100,6 +103,8 @@ class RtpStreamParser : public StreamParser {
   uint32_t skipVideo_ = 0;
   std::unique_ptr<HeaderReader> reader_;
   RtpStreamState state_;
+  RtpStreamState heldState_;  // of the P frame waiting for a B frame
+  bool pendingHandOver_ = false;  // a second hand-over waits for the next call
   uint8_t headerCopy_[kMediaFileHeaderSize] = {};
   // The packet being handled across calls: a STAP-A whose units are not
   // all taken yet, and the offset of the next one.

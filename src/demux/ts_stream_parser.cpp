@@ -8,6 +8,7 @@
 #include "adapters/video_decoder.h"
 #include "common/bytes.h"
 #include "common/component_maker.h"
+#include "demux/frame_grouping.h"
 #include "demux/parser_factory.h"
 #include "platform/trace.h"
 
@@ -181,9 +182,9 @@ void TsStreamParser::ParsePacket(const uint8_t* p) {
   const uint8_t* data = packet.payload;
   uint32_t n = packet.payloadLength;
   if (packet.unitStart) {
-    TsPesStart pes;
+    PesStart pes;
     // Not a video or audio PES (another table, say): this packet is dropped.
-    if (!ReadTsPesStart(data, n, &pes)) return;
+    if (!ReadPesStart(data, n, &pes)) return;
     if (pes.hasPts) {
       // A PES with a time stamp begins the next frame or block of its stream.
       if (video) {
@@ -275,37 +276,25 @@ void TsStreamParser::CompleteVideo() {
 }
 
 void TsStreamParser::Group(const uint8_t* data, uint32_t n, const FrameRecord& r) {
-  switch (r.kind) {
-    case FRAME_KIND_P:
-      HandOverHeldFrame();
-      AppendGroup(data, n);
-      if (r.bFramesFollow != 0) {
-        heldBFrames_ = 1;
-        heldRecord_ = r;
-      } else {
-        HandOver(r);
-      }
-      break;
-    case FRAME_KIND_I:
-      HandOverHeldFrame();
-      AppendGroup(data, n);
-      HandOver(r);
-      break;
-    case FRAME_KIND_B: {
-      if (heldBFrames_ == 0) break;
-      AppendGroup(data, n);
-      heldBFrames_ = 0;
-      // The group is numbered and timed by its anchor: the B picture comes
-      // out first, one frame interval before the anchor.
-      FrameRecord group = r;
-      group.frameNumber = heldRecord_.frameNumber;
-      group.pts = heldRecord_.pts;
-      HandOver(group);
-      break;
-    }
-    default:
-      break;
+  const GroupingStep step = NextGroupingStep(r.kind, heldBFrames_ != 0, r.bFramesFollow != 0);
+  if (step.releaseHeld) HandOverHeldFrame();
+  if (step.take) AppendGroup(data, n);
+  if (step.hold) {
+    heldBFrames_ = 1;
+    heldRecord_ = r;
   }
+  if (!step.handOver) return;
+  if (r.kind != FRAME_KIND_B) {
+    HandOver(r);
+    return;
+  }
+  heldBFrames_ = 0;
+  // The group is numbered and timed by its anchor: the B picture comes out
+  // first, one frame interval before the anchor.
+  FrameRecord group = r;
+  group.frameNumber = heldRecord_.frameNumber;
+  group.pts = heldRecord_.pts;
+  HandOver(group);
 }
 
 bool TsStreamParser::AppendGroup(const uint8_t* data, uint32_t n) {

@@ -437,22 +437,38 @@ TEST_F(RtpHandle, InformationPacketForms) {
 
 TEST_F(RtpHandle, PFrameHeldForItsBFrame) {
   Open();
-  const Bytes p = PSlice(6), b = BSlice();
+  const Bytes p = PSlice(6), b = BSlice(), p2 = PSlice(10), p3 = PSlice(14);
   RtpSender audio(0);
   // The P slice after the I frame says B frames follow; one B frame joins
-  // its anchor, a second one finds no anchor held and is dropped.
-  Run({V(Sps(11, 9, 25), 0), V(Idr(), 0), V(p, 10800), V(b, 3600), V(BSlice(), 7200), V(p, 21600),
-       audio.Packet(Body(160, 1), 800), V(b, 14400), V(PSlice(2), 28800)});
-  ASSERT_EQ(log().size(), 3u);
+  // its anchor, a second one finds no anchor held and is dropped. An audio
+  // packet leaves the held P frame waiting for its B frame; a P frame that
+  // waits in vain goes on alone before the next anchor, and that anchor's
+  // hand-over waits for the next call.
+  Run({V(Sps(11, 9, 25), 0), V(Idr(), 0), V(p, 10800), V(b, 3600), V(BSlice(), 7200), V(p2, 21600),
+       audio.Packet(Body(160, 1), 800), V(b, 14400), V(p3, 28800), V(Idr(40, 5), 36000)});
+  ASSERT_EQ(log().size(), 6u);
   const HandOver& group = log()[1];
   EXPECT_EQ(group.data, Cat({Built(FRAME_TYPE_P, Cat({Sc(), p})), Built(FRAME_TYPE_B, Cat({Sc(), b}))}));
   EXPECT_EQ(group.video.groupMode, GROUP_MODE_ANCHOR_1B);
   EXPECT_EQ(group.video.blockCount, 2u);
   EXPECT_EQ(group.video.timeStampMs, 3600u / 90 - 40);
   EXPECT_EQ(group.video.frameNumber, 3u);
-  // The audio packet discards the P frame held for its B frame; that B
-  // frame is then dropped, and P frames keep being held.
   EXPECT_EQ(log()[2].kind, 0);
+  EXPECT_EQ(log()[2].data, Body(160, 1));
+  const HandOver& acrossAudio = log()[3];
+  EXPECT_EQ(acrossAudio.data, Cat({Built(FRAME_TYPE_P, Cat({Sc(), p2})), Built(FRAME_TYPE_B, Cat({Sc(), b}))}));
+  EXPECT_EQ(acrossAudio.video.groupMode, GROUP_MODE_ANCHOR_1B);
+  EXPECT_EQ(acrossAudio.video.frameNumber, 6u);
+  const HandOver& alone = log()[4];
+  EXPECT_EQ(alone.data, Built(FRAME_TYPE_P, Cat({Sc(), p3})));
+  EXPECT_EQ(alone.video.groupMode, GROUP_MODE_ANCHOR);
+  EXPECT_EQ(alone.video.blockCount, 1u);
+  EXPECT_EQ(alone.video.frameNumber, 7u);
+  EXPECT_EQ(alone.video.timeStampMs, 28800u / 90);
+  EXPECT_EQ(log()[5].data, Built(FRAME_TYPE_I, Cat({Sc(), Idr(40, 5)})));
+  EXPECT_EQ(log()[5].video.groupMode, GROUP_MODE_KEY);
+  EXPECT_EQ(log()[5].video.frameNumber, 8u);
+  EXPECT_EQ(log()[5].video.timeStampMs, 36000u / 90);
 }
 
 TEST_F(RtpHandle, AudioBlocks) {

@@ -36,9 +36,23 @@ void CompareResidual(ResidualAddFn* form, ResidualAddFn* ref, Rng& rng) {
   for (int t = 0; t < kTrials; ++t) {
     alignas(16) int16_t ca[96], cb[96];
     int16_t dequant[24];
+    // Every fifth trial takes coefficients and factors from the whole 16-bit
+    // range, extremes included, so that every wrapping sum is met.
+    const bool extreme = t % 5 == 4;
     const int range = t % 3 == 0 ? 2048 : 64;
-    for (int16_t& c : ca) c = (rng() % 4) ? 0 : int16_t(int(rng() % (2 * range)) - range);
-    for (int16_t& d : dequant) d = int16_t(1 + rng() % 200);
+    for (int16_t& c : ca) {
+      if (rng() % 4) {
+        c = 0;
+      } else if (extreme) {
+        const uint32_t r = rng() % 4;
+        c = r == 0 ? int16_t(-32768) : r == 1 ? int16_t(32767) : int16_t(uint16_t(rng()));
+      } else {
+        c = int16_t(int(rng() % (2 * range)) - range);
+      }
+    }
+    for (int16_t& d : dequant)
+      d = extreme ? (rng() % 3 == 0 ? int16_t(32767) : int16_t(uint16_t(rng())))
+                  : int16_t(1 + rng() % 200);
     std::memcpy(cb, ca, sizeof ca);
     uint8_t a[16 * 8], b[16 * 8];
     for (uint8_t& s : a) s = rng.Sample();

@@ -55,11 +55,13 @@ inline void CheckMpeg4Folder(const std::string& dir, double minPsnr, bool exact,
 // Makes the slow set with make.sh into the build tree's folder `name` (one
 // per test program, as slow tests may run at once); false (with the reason
 // in `why`) when it cannot run here.
-inline bool MakeLargeMpeg4Set(const std::string& name, std::string* dir, std::string* why) {
+// `script` names the maker below the test data folder.
+inline bool MakeLargeMpeg4Set(const std::string& name, std::string* dir, std::string* why,
+                              const char* script = "mpeg4/make.sh") {
   if (!std::getenv("NQMVR_SLOW_TESTS")) return *why = "set NQMVR_SLOW_TESTS=1 to run", false;
   if (std::system("ffmpeg -version > /dev/null 2>&1") != 0) return *why = "ffmpeg not installed", false;
   *dir = std::string(NQMVR_BINARY_DIR) + "/" + name;
-  const std::string cmd = std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4/make.sh --large " + *dir;
+  const std::string cmd = std::string(NQMVR_TEST_DATA_DIR) + "/" + script + " --large " + *dir;
   if (std::system(cmd.c_str()) != 0) return *why = "make.sh failed: " + cmd, false;
   return true;
 }

@@ -6,6 +6,7 @@
 // sound exact, MPEG audio within the MPEG audio tolerance.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <sstream>
@@ -86,8 +87,9 @@ std::vector<std::string> PictureMd5s(const std::string& list) {
 // - B frames that follow an I frame in decoding order find no anchor held;
 // - the first P frame after an I frame says whether B frames follow (x264's
 //   do when the P frame has B frames before it in display order); when they
-//   do, each P frame waits for its B frame, and one without is discarded by
-//   the next anchor;
+//   do, each P frame waits for its B frame, and one without (x264's last P
+//   frame before an I frame) goes on alone before the next anchor, or stays
+//   held at the end of the session;
 // - when they do not, the P frames go alone.
 struct KeptPicture {
   std::string md5;
@@ -109,7 +111,8 @@ std::vector<KeptPicture> ExpectedPictures(const VariantStream& stream, const std
     }
     for (size_t k = 0; k < n; ++k) {
       const bool b = k + 1 < n;
-      const bool keep = key ? !b : (!bFollow ? !b : group.bFrames > 0);
+      const bool heldAtEnd = !key && bFollow && group.bFrames == 0 && g + 1 == stream.groups.size();
+      const bool keep = b ? !key && bFollow : !heldAtEnd;
       if (keep) kept.push_back({pictures[i + k].md5, b});
     }
     i += n;
@@ -222,6 +225,60 @@ INSTANTIATE_TEST_SUITE_P(Sessions, RtpVideo,
                                   std::to_string(i.index);
                          });
 
+// x264 with one B frame between anchors, one NAL unit a packet from our own
+// writer, a G.711 packet behind every picture: each P frame waits for its B
+// frame across the audio packets, and x264's last P frame before an I frame
+// goes on alone. Every anchor and each group's B picture are ffmpeg's to the
+// bit, the sound ffmpeg's expansion of the blocks.
+TEST_F(NqmvrDecodeRtp, BFramesAcrossAudioPacketsAreExact) {
+  const std::string dir = ScratchDir("rtp_b_frames_with_audio");
+  VariantStream stream;
+  std::vector<std::string> reference;
+  std::string error;
+  ASSERT_TRUE(LoadVariantFixture(kData + "/h264v", "qcif_b1_qp32", &stream, &reference, &error)) << error;
+  RtpSender video(96, 65000), audio(0);
+  std::vector<Datagram> session;
+  Bytes blocks;
+  uint32_t picture = 0;
+  for (const Bytes& unit : SplitAnnexB(RtpReadyStream(stream))) {
+    session.push_back({5000, video.Packet(unit, picture * 3600)});
+    const uint32_t type = unit[0] & 0x1F;
+    if (type != 1 && type != 5) continue;
+    Bytes block(160);
+    for (size_t i = 0; i < block.size(); ++i) block[i] = uint8_t(picture * 29 + i * 3);
+    session.push_back({5002, audio.Packet(block, picture * 320)});
+    blocks.insert(blocks.end(), block.begin(), block.end());
+    ++picture;
+  }
+  WriteBytes(dir + "/session.pcap", PcapFile(session));
+  WriteBytes(dir + "/blocks.mulaw", blocks);
+  ASSERT_EQ(std::system(("ffmpeg -v error -f mulaw -ar 8000 -ac 1 -i " + Quote(dir + "/blocks.mulaw") +
+                         " -f s16le -y " + Quote(dir + "/reference.pcm"))
+                            .c_str()),
+            0);
+  ToolRun r = RunTool("nqmvr-decode", {"--header", WriteHeader(dir, VIDEO_H264_VARIANT, AUDIO_G711_ULAW),
+                                       "--framemd5", dir + "/frames.txt", "-a", dir + "/out.wav",
+                                       dir + "/session.pcap"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const std::vector<std::string> ours = PictureMd5s(dir + "/frames.txt");
+  const std::vector<KeptPicture> expected = ExpectedPictures(stream, reference);
+  ASSERT_EQ(ours.size(), expected.size());
+  for (size_t i = 0; i < ours.size(); ++i) EXPECT_EQ(ours[i], expected[i].md5) << "picture " << i;
+  // The stream's P frame right before its second I frame is among them.
+  const std::vector<ExpectedPicture> pictures = ExpectedVariantPictures(stream, reference, 1);
+  bool found = false;
+  for (size_t g = 0, i = 0; g + 1 < stream.groups.size(); i += stream.groups[g].bFrames ? 2 : 1, ++g) {
+    if (stream.groups[g].groupMode == 0x1001 || stream.groups[g + 1].groupMode != 0x1001) continue;
+    ASSERT_EQ(stream.groups[g].bFrames, 0u);
+    EXPECT_NE(std::find(ours.begin(), ours.end(), pictures[i].md5), ours.end()) << "picture " << i;
+    found = true;
+  }
+  EXPECT_TRUE(found);
+  const std::string wav = ReadFileBytes(dir + "/out.wav");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_TRUE(wav.substr(44) == ReadFileBytes(dir + "/reference.pcm"));
+}
+
 // MPEG-4 visual frames, each ended by the marker bit, with the VOL in band
 // ahead of the first: every picture within the MPEG-4 adapter's tolerance
 // of ffmpeg's decode (its post-processing keeps the pictures from being
@@ -260,6 +317,7 @@ struct AudioCase {
   const char* encode;  // ffmpeg output options making the source from a tone
   const char* sourceFormat;
   const char* sendOptions;
+  bool severalFramesPerPacket = false;
 };
 
 class RtpAudio : public NqmvrDecodeRtp, public testing::WithParamInterface<AudioCase> {};
@@ -298,10 +356,19 @@ TEST_P(RtpAudio, SoundMatchesTheReferenceDecoder) {
     EXPECT_TRUE(ours == ref) << ours.size() << " bytes, reference " << ref.size();
     return;
   }
-  // One frame of 1152 samples a packet. The decoder gives a frame out once
-  // the next one has come, so the last packet's frame stays inside.
+  // Frames of 1152 samples. The decoder gives a frame out once the next
+  // block has come, so the last frame stays inside.
   const size_t frameBytes = 2304;
-  ASSERT_EQ(ours.size(), (sent.size() - 1) * frameBytes);
+  // The frames sent: 144 bytes each (32 kbit/s at 32 kHz) behind the RTP
+  // header and the 4-byte MPEG audio header.
+  size_t framesSent = 0;
+  for (const Datagram& d : sent) framesSent += (d.bytes.size() - 16) / 144;
+  if (c.severalFramesPerPacket) {
+    EXPECT_LT(2 * sent.size(), framesSent);
+  } else {
+    EXPECT_EQ(sent.size(), framesSent);
+  }
+  ASSERT_EQ(ours.size(), (framesSent - 1) * frameBytes);
   ASSERT_LE(ours.size(), ref.size());
   PcmDifference d = ComparePcm(reinterpret_cast<const uint8_t*>(ours.data()),
                                reinterpret_cast<const uint8_t*>(ref.data()), ours.size());
@@ -316,7 +383,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"alaw", AUDIO_G711_ALAW, "-ar 8000 -ac 1", "alaw", "-payload_type 0"},
                     // One 144-byte frame per packet: the audio adapter takes
                     // one frame from each block.
-                    AudioCase{"mp2", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "-pkt_size 200"}),
+                    AudioCase{"mp2", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "-pkt_size 200"},
+                    // The default packet size: several frames per packet,
+                    // each decoded.
+                    AudioCase{"mp2_default_packets", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "",
+                              true}),
     [](const testing::TestParamInfo<AudioCase>& i) { return std::string(i.param.name); });
 
 // The same datagrams as pcap, pcapng and length-prefixed packets give the

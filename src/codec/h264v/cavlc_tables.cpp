@@ -176,25 +176,10 @@ int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t) {
 }
 
 int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft) {
-  uint32_t w = br->peek32();
-  if (zerosLeft <= 6) {
-    const ShortLookup<3>& l = kRunBeforeLookup[zerosLeft - 1];
-    uint32_t j = w >> 29;
-    br->skip(l.length[j]);
-    return l.value[j];
-  }
-  if (w >= 0x20000000u) {  // three-bit codes 001..111 give runs 6..0
-    br->skip(3);
-    return 7 - int32_t(w >> 29);
-  }
-  // Longer codes: 0001 is 7, 00001 is 8, ... up to 14 with 11 bits.
-  int32_t z = w ? __builtin_clz(w) : 32;
-  if (z > 10) {
-    br->skip(11);
-    return 15;  // no code: larger than any remainder, the caller refuses it
-  }
-  br->skip(uint32_t(z + 1));
-  return z + 4;
+  uint32_t length = 0;
+  const int32_t run = H264_decodeRunBefore(br->peek32(), zerosLeft, &length);
+  br->skip(length);
+  return run;
 }
 
 }  // namespace nqmvr::h264v

@@ -46,5 +46,29 @@ int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t);
 // run_before with zerosLeft remaining (>= 1).
 int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft);
 
+// run_before decoded from the next 32 bits of the stream (only the first 11
+// count): answers the run and sets *length to the bits it takes. A run above
+// zerosLeft means no code.
+inline int32_t H264_decodeRunBefore(uint32_t w, int32_t zerosLeft, uint32_t* length) {
+  if (zerosLeft <= 6) {
+    const h264k::cavlc::ShortLookup<3>& l = h264k::cavlc::kRunBeforeLookup[zerosLeft - 1];
+    const uint32_t j = w >> 29;
+    *length = l.length[j];
+    return l.value[j];
+  }
+  if (w >= 0x20000000u) {  // three-bit codes 001..111 give runs 6..0
+    *length = 3;
+    return 7 - int32_t(w >> 29);
+  }
+  // Longer codes: 0001 is 7, 00001 is 8, ... up to 14 with 11 bits.
+  const int32_t z = w ? __builtin_clz(w) : 32;
+  if (z > 10) {
+    *length = 11;
+    return 15;  // no code: larger than any remainder, the caller refuses it
+  }
+  *length = uint32_t(z + 1);
+  return z + 4;
+}
+
 
 }  // namespace nqmvr::h264v

@@ -115,12 +115,15 @@ inline void StrongSide(__m128i& x0, __m128i& x1, __m128i& x2, __m128i x3, __m128
   x0 = Select(mask, Select(full, s0, w0), x0);
 }
 
-void FilterLanes(Lanes& v, const EdgeParams& e) {
+// Filters the lines that pass the edge test; false (nothing touched) when
+// none does.
+bool FilterLanes(Lanes& v, const EdgeParams& e) {
   const __m128i zero = _mm_setzero_si128();
   __m128i mask = _mm_and_si128(_mm_cmplt_epi16(Abs16(v.p0, v.q0), e.alpha),
                                _mm_cmplt_epi16(Abs16(v.p1, v.p0), e.beta));
   mask = _mm_and_si128(mask, _mm_cmplt_epi16(Abs16(v.q1, v.q0), e.beta));
   mask = _mm_andnot_si128(_mm_cmpeq_epi16(e.bs, zero), mask);
+  if (_mm_movemask_epi8(mask) == 0) return false;
   const __m128i ap = _mm_cmplt_epi16(Abs16(v.p2, v.p0), e.beta);
   const __m128i aq = _mm_cmplt_epi16(Abs16(v.q2, v.q0), e.beta);
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
@@ -132,14 +135,14 @@ void FilterLanes(Lanes& v, const EdgeParams& e) {
           _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(v.q1, 1), v.q0), _mm_add_epi16(v.p1, two)), 2);
       v.p0 = Select(mask, p0, v.p0);
       v.q0 = Select(mask, q0, v.q0);
-      return;
+      return true;
     }
     const __m128i small =
         _mm_cmplt_epi16(Abs16(v.p0, v.q0), _mm_add_epi16(_mm_srai_epi16(e.alpha, 2), two));
     const __m128i p0 = v.p0, p1 = v.p1, q0 = v.q0, q1 = v.q1;  // unfiltered, for both sides
     StrongSide(v.p0, v.p1, v.p2, v.p3, q0, q1, mask, _mm_and_si128(ap, small));
     StrongSide(v.q0, v.q1, v.q2, v.q3, p0, p1, mask, _mm_and_si128(aq, small));
-    return;
+    return true;
   }
   // Normal filter: tc = tc0 + ap + aq for luma, tc0 + 1 for chroma.
   const __m128i one = _mm_set1_epi16(1);
@@ -168,40 +171,54 @@ void FilterLanes(Lanes& v, const EdgeParams& e) {
   }
   v.p0 = Select(mask, p0n, v.p0);
   v.q0 = Select(mask, q0n, v.q0);
+  return true;
 }
 
-// Filters sixteen lines held in byte lanes; lane l of the lower (upper) eight
-// takes strength bs[l] (bs[8 + l]) and tc0 of the row at that strength.
-void FilterLines(Lines& l, const uint8_t* bs16, const uint8_t* tc0Row, int32_t alpha, int32_t beta,
+// Filters sixteen lines held in byte lanes; byte l of bs16 is line l's
+// strength. False when no line passes the edge test (l is left as it was).
+bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, int32_t beta,
                  bool strong, bool luma) {
   const __m128i zero = _mm_setzero_si128();
+  // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
+  // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
+  // to zero. Halves with no passing line are left alone.
+  if (alpha <= 0 || beta <= 0) return false;
+  auto within = [&](__m128i a, __m128i b, int32_t t) {
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    const __m128i limit = _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1)));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero);
+  };
+  __m128i pass = _mm_and_si128(within(l.s[3], l.s[4], alpha), within(l.s[2], l.s[3], beta));
+  pass = _mm_and_si128(pass, within(l.s[5], l.s[4], beta));
+  pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
+  const int passing = _mm_movemask_epi8(pass);
+  if (passing == 0) return false;
+  // tc0 of each line's strength (strengths are 0..4).
+  __m128i tc0 = zero;
+  for (int k = 0; k < 5; ++k)
+    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, _mm_set1_epi8(char(k))),
+                                          _mm_set1_epi8(char(tc0Row[k]))));
+  Lanes v[2];
+  bool any = false;
   for (int half = 0; half < 2; ++half) {
     auto widen = [&](__m128i x) {
       return half ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero);
     };
-    Lanes v{widen(l.s[0]), widen(l.s[1]), widen(l.s[2]), widen(l.s[3]),
-            widen(l.s[4]), widen(l.s[5]), widen(l.s[6]), widen(l.s[7])};
-    int16_t bs[8], tc0[8];
-    for (int i = 0; i < 8; ++i) {
-      bs[i] = bs16[8 * half + i];
-      tc0[i] = tc0Row[bs16[8 * half + i]];
-    }
-    EdgeParams e{_mm_set1_epi16(int16_t(alpha)),
-                 _mm_set1_epi16(int16_t(beta)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(bs)),
-                 _mm_loadu_si128(reinterpret_cast<const __m128i*>(tc0)),
-                 strong,
-                 luma};
-    FilterLanes(v, e);
-    __m128i* out[6] = {&l.s[1], &l.s[2], &l.s[3], &l.s[4], &l.s[5], &l.s[6]};
-    const __m128i res[6] = {v.p2, v.p1, v.p0, v.q0, v.q1, v.q2};
-    for (int k = 0; k < 6; ++k) {
-      const __m128i packed = _mm_packus_epi16(res[k], res[k]);  // the eight results in the low half
-      *out[k] = half ? _mm_unpacklo_epi64(*out[k], packed)
-                     : _mm_or_si128(_mm_and_si128(*out[k], _mm_set_epi32(-1, -1, 0, 0)),
-                                    _mm_and_si128(packed, _mm_set_epi32(0, 0, -1, -1)));
-    }
+    v[half] = Lanes{widen(l.s[0]), widen(l.s[1]), widen(l.s[2]), widen(l.s[3]),
+                    widen(l.s[4]), widen(l.s[5]), widen(l.s[6]), widen(l.s[7])};
+    if (((passing >> (8 * half)) & 0xFF) == 0) continue;
+    const EdgeParams e{_mm_set1_epi16(int16_t(alpha)), _mm_set1_epi16(int16_t(beta)),
+                       widen(bs16), widen(tc0), strong, luma};
+    if (FilterLanes(v[half], e)) any = true;
   }
+  if (!any) return false;
+  l.s[1] = _mm_packus_epi16(v[0].p2, v[1].p2);
+  l.s[2] = _mm_packus_epi16(v[0].p1, v[1].p1);
+  l.s[3] = _mm_packus_epi16(v[0].p0, v[1].p0);
+  l.s[4] = _mm_packus_epi16(v[0].q0, v[1].q0);
+  l.s[5] = _mm_packus_epi16(v[0].q1, v[1].q1);
+  l.s[6] = _mm_packus_epi16(v[0].q2, v[1].q2);
+  return true;
 }
 
 // An edge's four strengths as one word (this file's own copy: inline code
@@ -216,20 +233,21 @@ inline bool AllFour(const uint8_t* w) { return Word(w) == 0x04040404u; }
 // Luma edge across 16 lines: strengths per line from the edge word.
 void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word, int32_t alpha,
               int32_t beta, const uint8_t* tc0) {
-  uint8_t bs[16];
-  for (int i = 0; i < 16; ++i) bs[i] = word[i / 4];
+  // Line i takes strength word[i / 4].
+  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
+  bs = _mm_unpacklo_epi8(bs, bs);
+  bs = _mm_unpacklo_epi16(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {  // vertical edge: rows through the transpose
     uint8_t* rows[16];
     for (int r = 0; r < 16; ++r) rows[r] = q0 + r * along - 4;
     Lines l = Transpose16x8(rows);
-    FilterLines(l, bs, tc0, alpha, beta, strong, true);
-    Untranspose16x8(l, rows);
+    if (FilterLines(l, bs, tc0, alpha, beta, strong, true)) Untranspose16x8(l, rows);
   } else {
     Lines l;
     for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-    FilterLines(l, bs, tc0, alpha, beta, strong, true);
-    for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+    if (FilterLines(l, bs, tc0, alpha, beta, strong, true))
+      for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
   }
 }
 
@@ -237,20 +255,21 @@ void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word,
 // the second's; each strength covers two lines.
 void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8_t* word,
                 int32_t alpha, int32_t beta, const uint8_t* tc0) {
-  uint8_t bs[16];
-  for (int i = 0; i < 16; ++i) bs[i] = word[(i % 8) / 2];
+  // Line i of either plane takes strength word[(i % 8) / 2].
+  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
+  bs = _mm_unpacklo_epi8(bs, bs);
+  bs = _mm_unpacklo_epi64(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {
     uint8_t* rows[16];
     for (int r = 0; r < 16; ++r) rows[r] = q0[r / 8] + (r % 8) * along - 4;
     Lines l = Transpose16x8(rows);
-    FilterLines(l, bs, tc0, alpha, beta, strong, false);
-    Untranspose16x8(l, rows);
+    if (FilterLines(l, bs, tc0, alpha, beta, strong, false)) Untranspose16x8(l, rows);
   } else {
     Lines l;
     for (int k = 0; k < 8; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    FilterLines(l, bs, tc0, alpha, beta, strong, false);
+    if (!FilterLines(l, bs, tc0, alpha, beta, strong, false)) return;
     for (int k = 1; k < 7; ++k) {
       Store8(q0[0] + (k - 4) * across, l.s[k]);
       Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
@@ -271,16 +290,17 @@ H264V_SSE2_ENTRY void H264_deblockMacroblock_sse2(uint8_t* luma, uint8_t* const*
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
       LumaEdge(luma + 4 * e * ls, ls, 1, s->edge[4 + e], alpha, beta, tc0);
-  struct ChromaStep {
-    int word;
-    intptr_t offset, across, along;
+  // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
+  // (strength words of luma edges 0, 2, 4 and 6).
+  auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {
+    if (Word(s->edge[word]) == 0) return;
+    uint8_t* const q0[2] = {chroma[0] + offset, chroma[1] + offset};
+    ChromaEdge(q0, across, along, s->edge[word], chromaAlpha, chromaBeta, chromaTc0);
   };
-  const ChromaStep steps[4] = {{0, 0, 1, cs}, {2, 4, 1, cs}, {4, 0, cs, 1}, {6, 4 * cs, cs, 1}};
-  for (const ChromaStep& st : steps) {
-    if (Word(s->edge[st.word]) == 0) continue;
-    uint8_t* const q0[2] = {chroma[0] + st.offset, chroma[1] + st.offset};
-    ChromaEdge(q0, st.across, st.along, s->edge[st.word], chromaAlpha, chromaBeta, chromaTc0);
-  }
+  chromaEdge(0, 0, 1, cs);
+  chromaEdge(2, 4, 1, cs);
+  chromaEdge(4, 0, cs, 1);
+  chromaEdge(6, 4 * cs, cs, 1);
 }
 
 }  // namespace nqmvr::h264v

@@ -14,7 +14,20 @@ inline bool IsIntra(const MbInfo& m) {
   return m.mbType == MB_TYPE_INTRA4X4 || m.mbType == MB_TYPE_INTRA16X16;
 }
 
-inline bool Coded(uint16_t blocks, int k) { return (blocks >> k) & 1; }
+
+// Edge words by four flags: byte i is 2 where bit i is set, else 0.
+struct TwosTable {
+  uint8_t word[16][4];
+};
+constexpr TwosTable MakeTwos() {
+  TwosTable t{};
+  for (int n = 0; n < 16; ++n)
+    for (int i = 0; i < 4; ++i) t.word[n][i] = uint8_t((n >> i) & 1 ? 2 : 0);
+  return t;
+}
+constexpr TwosTable kTwos = MakeTwos();
+
+inline void PutTwos(uint8_t* word, uint32_t nibble) { std::memcpy(word, kTwos.word[nibble], 4); }
 
 inline bool FarApart(MotionVector a, MotionVector b, int32_t limitY) {
   return std::abs(a.y - b.y) >= limitY || std::abs(a.x - b.x) >= 4;
@@ -46,13 +59,22 @@ void MbEdgeStrength(const DeblockPicture& pic, uint8_t* word, int32_t c, int32_t
     std::memset(word, top && Syntax90Interlaced(pic) ? 3 : 4, 4);
     return;
   }
-  const uint8_t flag = VectorFlag(pic, c, n) ? 1 : 0;
-  const uint16_t cb = pic.mbInfo[c].codedBlocks, nbBlocks = nb.codedBlocks;
-  for (int i = 0; i < 4; ++i) {
-    const int own = top ? i : 4 * i;              // C's block along the edge
-    const int facing = top ? 12 + i : 4 * i + 3;  // N's block across it
-    word[i] = (Coded(cb, own) || Coded(nbBlocks, facing)) ? 2 : flag;
+  // Bit i: C's block along the edge or N's block across it has coefficients
+  // (top: C's blocks 0..3 against N's 12..15; left: C's 0, 4, 8, 12 against
+  // N's 3, 7, 11, 15). Those segments take 2, the others the vector flag.
+  const uint32_t cb = pic.mbInfo[c].codedBlocks, nbBlocks = nb.codedBlocks;
+  uint32_t coded;
+  if (top) {
+    coded = (cb | (nbBlocks >> 12)) & 15u;
+  } else {
+    const uint32_t column = (cb | (nbBlocks >> 3)) & 0x1111u;
+    coded = (column | (column >> 3) | (column >> 6) | (column >> 9)) & 15u;
   }
+  if (coded == 15u || !VectorFlag(pic, c, n)) {
+    PutTwos(word, coded);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) word[i] = (coded >> i) & 1 ? 2 : 1;
 }
 
 }  // namespace
@@ -71,12 +93,18 @@ void H264_edgeStrengths(const DeblockPicture* pic, EdgeStrengths* s, int32_t mbX
       std::memset(s->edge[4 + e], 3, 4);
     }
   } else {
-    const uint16_t cb = cur.codedBlocks;
-    for (int e = 1; e < 4; ++e)
-      for (int i = 0; i < 4; ++i) {
-        s->edge[e][i] = (Coded(cb, 4 * i + e - 1) || Coded(cb, 4 * i + e)) ? 2 : 0;
-        s->edge[4 + e][i] = (Coded(cb, 4 * (e - 1) + i) || Coded(cb, 4 * e + i)) ? 2 : 0;
+    // Internal edges: 2 where the block on either side has coefficients.
+    // Bit 4i + e of `across` says so for vertical edge e, row i; bit 4e + i
+    // of `down` for horizontal edge e, column i.
+    const uint32_t cb = cur.codedBlocks;
+    if (cb != 0) {
+      const uint32_t across = cb | (cb << 1), down = cb | (cb << 4);
+      for (int e = 1; e < 4; ++e) {
+        const uint32_t column = (across >> e) & 0x1111u;
+        PutTwos(s->edge[e], (column | (column >> 3) | (column >> 6) | (column >> 9)) & 15u);
+        PutTwos(s->edge[4 + e], (down >> (4 * e)) & 15u);
       }
+    }
     if (mbX > 0) MbEdgeStrength(*pic, s->edge[0], c, c - 1, false);
     if (mbY > 0) MbEdgeStrength(*pic, s->edge[4], c, c - mbWidth, true);
   }

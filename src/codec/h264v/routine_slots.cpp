@@ -39,6 +39,9 @@ void InstallPortable(H264RoutineSlots& s) {
 // The forms each processor level brings; a later level overrides an earlier
 // one. (No MMX or SSE forms are built: those levels keep what they find.)
 void InstallSse2(H264RoutineSlots& s) {
+  s.H264_idct4x4Add8x8 = H264_idct4x4Add8x8_sse2;
+  s.H264_idct8x8Add = H264_idct8x8Add_sse2;
+  s.H264_chromaResidual8x8 = H264_chromaResidual8x8_sse2;
   s.H264_lumaSixTap16x16 = H264_lumaSixTap16x16_sse2;
   s.H264_chromaPred8x8 = H264_chromaPred8x8_sse2;
   s.H264_average16x16 = H264_average16x16_sse2;

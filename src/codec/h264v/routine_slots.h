@@ -192,6 +192,9 @@ inline constexpr average_lines_fn* H264_averageLines_c = h264k::average_lines_c;
 // ---- SIMD forms (x86 builds only) -------------------------------------------
 // Each equals its portable form bit for bit.
 
+inline constexpr residual_add_fn* H264_idct4x4Add8x8_sse2 = h264k::idct4x4_add_8x8_sse2;
+inline constexpr residual_add_fn* H264_idct8x8Add_sse2 = h264k::idct8x8_add_sse2;
+inline constexpr residual_add_fn* H264_chromaResidual8x8_sse2 = h264k::chroma_residual_8x8_sse2;
 h264v_decl_luma_mc_fn(H264_lumaSixTap16x16_sse2);
 h264v_decl_chroma_mc_fn(H264_chromaPred8x8_sse2);
 h264v_decl_average_fn(H264_average16x16_sse2);

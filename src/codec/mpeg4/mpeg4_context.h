@@ -128,6 +128,8 @@ extern const int32_t kIntraDcThresholdTable[8];
 // ---- macroblock loops (macroblock_intra.cpp, macroblock_inter.cpp) ----
 int32_t mpeg4_decode_i_vop(Mpeg4Context* ctx);
 int32_t mpeg4_decode_p_vop(Mpeg4Context* ctx);
+// ---- B-VOPs (macroblock_b.cpp) ----
+int32_t mpeg4_decode_b_vop(Mpeg4Context* ctx);
 int32_t mpeg4_read_video_packet_header(Mpeg4Context* ctx, int32_t* quantOut);
 int32_t mpeg4_check_resync(const MsbBitReader* r, int32_t extraZeros);
 // True when the byte position has passed the payload's end.

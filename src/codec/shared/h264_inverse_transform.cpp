@@ -68,6 +68,15 @@ void Transform8(const int16_t* in, int16_t* out) {
 }  // namespace
 
 void idct4x4_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride) {
+  // A block of zeros adds nothing (every sum is 0, (0 + 32) >> 6 is 0) and
+  // is already clear; intra 16x16 macroblocks pass many.
+  uint64_t any = 0;
+  for (int i = 0; i < 16; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, coeffs + i, 8);
+    any |= w;
+  }
+  if (any == 0) return;
   // Index 4u + v takes the factor row[v + 4 (u & 1)], which is row[index & 7].
   uint32_t d[16];
   for (int i = 0; i < 16; ++i) d[i] = uint32_t(int32_t(coeffs[i]) * dequant[i & 7]);

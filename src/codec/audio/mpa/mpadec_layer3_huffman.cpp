@@ -71,19 +71,36 @@ void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uin
   *root = build(codes, entries, 0, int(*width));
 }
 
-inline uint32_t decode(MsbBitReader* bits, uint32_t root, uint32_t width) {
+// Decodes one code from the window w (MSB first) past its first `used`
+// bits, adding the code's length to `used`. A code takes at most 19 bits.
+inline uint32_t decode(uint64_t w, uint32_t* used, uint32_t root, uint32_t width) {
   uint32_t start = root;
   for (;;) {
-    uint32_t w = bits->peek32() >> (32 - width);
-    uint32_t e = gLut[start + w];
+    uint32_t e = gLut[start + uint32_t((w << *used) >> (64 - width))];
     if (e & kLeaf) {
-      bits->skip((e >> 8) & 0xFF);
+      *used += (e >> 8) & 0xFF;
       return e & 0xFF;
     }
-    bits->skip(width);
+    *used += width;
     width = e >> 24;
     start = e & 0xFFFFFF;
   }
+}
+
+// The n bits (1..32) of w after its first `used`, and moves `used` past them.
+inline uint32_t take(uint64_t w, uint32_t* used, uint32_t n) {
+  uint32_t v = uint32_t((w << *used) >> (64 - n));
+  *used += n;
+  return v;
+}
+
+// v with the sign bit that follows it in w when v is nonzero (then `used`
+// moves past the bit); without branches, as signs are random.
+inline int32_t signed_value(int32_t v, uint64_t w, uint32_t* used) {
+  const uint32_t nonzero = v != 0;
+  const int32_t negative = int32_t(uint32_t((w << *used) >> 63) & nonzero);
+  *used += nonzero;
+  return (v ^ -negative) + negative;
 }
 
 }  // namespace
@@ -121,13 +138,18 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
   }
   uint32_t root = gPairRoot[table], width = gPairWidth[table];
   uint32_t linbits = uint32_t(p.linbits);
+  // One window per pair: the code (up to 19 bits), then escapes and signs
+  // (up to 2 x (13 + 1) bits) fit in the 57 bits a window holds.
   for (int i = from; i < to; i += 2) {
-    uint32_t s = decode(bits, root, width);
+    const uint64_t w = bits->peek64();
+    uint32_t used = 0;
+    uint32_t s = decode(w, &used, root, width);
     int32_t vx = int32_t(s >> 4), vy = int32_t(s & 15);
-    if (linbits && vx == 15) vx += int32_t(bits->read(linbits));
-    if (vx && bits->read_bit()) vx = -vx;
-    if (linbits && vy == 15) vy += int32_t(bits->read(linbits));
-    if (vy && bits->read_bit()) vy = -vy;
+    if (linbits && vx == 15) vx += int32_t(take(w, &used, linbits));
+    vx = signed_value(vx, w, &used);
+    if (linbits && vy == 15) vy += int32_t(take(w, &used, linbits));
+    vy = signed_value(vy, w, &used);
+    bits->skip(used);
     is[i] = vx;
     is[i + 1] = vy;
   }
@@ -135,12 +157,12 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
 
 int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end) {
   while (bits->pos < end && line + 4 <= 576) {
-    uint32_t s = table == 0 ? decode(bits, gQuadRoot, gQuadWidth) : (15 - bits->read(4));
-    for (int i = 0; i < 4; ++i) {
-      int32_t v = int32_t((s >> (3 - i)) & 1);
-      if (v && bits->read_bit()) v = -v;
-      is[line + i] = v;
-    }
+    // The code (up to 6 bits) and up to four signs from one window.
+    const uint64_t w = bits->peek64();
+    uint32_t used = 0;
+    uint32_t s = table == 0 ? decode(w, &used, gQuadRoot, gQuadWidth) : (15 - take(w, &used, 4));
+    for (int i = 0; i < 4; ++i) is[line + i] = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
+    bits->skip(used);
     line += 4;
   }
   return line;

@@ -21,7 +21,7 @@ inline __m128i Mul(__m128i v, __m128i c) {
 }
 
 // The butterfly on eight vectors of 32-bit lanes; out[r] before descaling.
-inline void Butterfly(const __m128i* d, __m128i* o) {
+[[gnu::always_inline]] inline void Butterfly(const __m128i* d, __m128i* o) {
   const __m128i c0298 = _mm_set1_epi32(2446), c0390 = _mm_set1_epi32(3196);
   const __m128i c0541 = _mm_set1_epi32(4433), c0765 = _mm_set1_epi32(6270);
   const __m128i c0899 = _mm_set1_epi32(7373), c1175 = _mm_set1_epi32(9633);
@@ -78,7 +78,7 @@ inline void Transpose4(__m128i* a) {
 
 // Pass 2 on four rows whose terms d[k] hold the rows in their lanes; answers
 // the eight columns' samples before the range limit, one vector per column.
-inline void RowPass(const __m128i* d, __m128i* x) {
+[[gnu::always_inline]] inline void RowPass(const __m128i* d, __m128i* x) {
   __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(d[1], d[2]), _mm_or_si128(d[3], d[4])),
                             _mm_or_si128(_mm_or_si128(d[5], d[6]), d[7]));
   __m128i flat = _mm_cmpeq_epi32(ac, _mm_setzero_si128());
@@ -92,7 +92,7 @@ inline void RowPass(const __m128i* d, __m128i* x) {
 }
 
 // Writes four rows from the columns' samples x[0..7] (rows in the lanes).
-inline void StoreRows(__m128i* x, uint8_t* out, uint32_t stride) {
+[[gnu::always_inline]] inline void StoreRows(__m128i* x, uint8_t* out, uint32_t stride) {
   Transpose4(x);
   Transpose4(x + 4);
   const __m128i centre = _mm_set1_epi16(128);

@@ -1,0 +1,36 @@
+// The grouping rule the TS and RTP parsers share: a P frame followed by B
+// frames in decoding order waits for the first of them and goes on with it;
+// a P frame that waits in vain goes on alone before the next anchor. Audio
+// blocks never touch the group.
+#pragma once
+#include <cstdint>
+
+#include "demux/video_header_readers.h"
+
+namespace nqmvr {
+
+// What one complete video frame does to the group.
+struct GroupingStep {
+  bool releaseHeld = false;  // the held P frame goes on alone first
+  bool take = false;         // the frame joins the group
+  bool hold = false;         // the group waits for a B frame
+  bool handOver = false;     // the group goes to the adapter
+};
+
+// `pHeld`: a P frame waits for its B frame; `bFramesFollow`: the stream's
+// P frames are followed by B frames.
+inline GroupingStep NextGroupingStep(int32_t kind, bool pHeld, bool bFramesFollow) {
+  switch (kind) {
+    case FRAME_KIND_P:
+      return {pHeld, true, bFramesFollow, !bFramesFollow};
+    case FRAME_KIND_I:
+      return {pHeld, true, false, true};
+    case FRAME_KIND_B:
+      // A B frame without a held anchor is dropped.
+      return {false, pHeld, false, pHeld};
+    default:
+      return {};
+  }
+}
+
+}  // namespace nqmvr

@@ -1,0 +1,24 @@
+#!/bin/sh
+# Makes the MPEG-4 visual fixtures of B-VOPs, quarter-sample motion and
+# interlaced texture (../make_lib.sh writes each stream, ffmpeg's decoding
+# of it and cases.txt).
+#
+# usage: make.sh [--large OUT_DIR]
+#   Without --large: the committed small set (176x144, a few VOPs), written
+#   next to this script. With --large: longer and bigger streams for the
+#   slow tests, written to OUT_DIR (not committed).
+set -eu
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/../make_lib.sh"
+
+moving="testsrc2=size=176x144:rate=25,scroll=h=0.02:v=0.01"
+if [ $large = 0 ]; then
+  make b1 176x144 7 "$moving" -q:v 4 -bf 1
+  make b2_mv4 176x144 8 "$moving" -q:v 4 -bf 2 -flags +mv4
+  make b_packets_dquant 176x144 6 testsrc2 -motion_est zero -b:v 200k -bf 1 -ps 250 -scplx_mask 0.5 -lumi_mask 0.3
+else
+  big="testsrc2=size=352x288:rate=25,scroll=h=0.03:v=0.02"
+  make l_b1 352x288 24 "$big" -q:v 4 -bf 1
+  make l_b2 352x288 24 "$big" -q:v 5 -bf 2 -flags +mv4 -mpeg_quant 1
+  make l_b2_dquant 352x288 24 "$big" -b:v 800k -bf 2 -scplx_mask 0.5 -lumi_mask 0.3
+fi
