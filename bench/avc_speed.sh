@@ -1,7 +1,7 @@
 #!/bin/sh
 # Decode speed of decoder A against ffmpeg: a 1280x720, 300-picture I/P/B
-# x264 stream in decoder A's subset, its anchors decoded by decoder A and by
-# `ffmpeg -threads 1 -cpuflags 0 -skip_frame noref` in one run; prints both
+# x264 stream in decoder A's subset (two B frames per anchor), every picture
+# decoded by decoder A and by `ffmpeg -threads 1 -cpuflags 0`; prints both
 # times and their ratio.
 #
 # usage: bench/avc_speed.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
@@ -32,6 +32,6 @@ best() {  # seconds of the fastest of $runs runs of the command
   done
   echo "$b"
 }
-ours=$(best "$build/tools/nqmvr-decode" -q --throw-b 2 "$tmp/hd.nqm")
-theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i "$tmp/hd.264" -f null -)
+ours=$(best "$build/tools/nqmvr-decode" -q "$tmp/hd.nqm")
+theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i "$tmp/hd.264" -f null -)
 echo "$ours $theirs" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'

@@ -9,6 +9,7 @@
 #include "common/component_maker.h"
 #include "common/debug_trace.h"
 #include "demux/parser_factory.h"
+#include "demux/wall_clock.h"
 
 namespace nqmvr {
 namespace {
@@ -43,14 +44,8 @@ struct DateTime {
 
 template <typename Info>
 void FillDateTime(Info& info, uint32_t packed) {
-  DateTime d(packed);
-  info.year = d.year;
-  info.month = d.month;
-  info.day = d.day;
-  info.hour = d.hour;
-  info.minute = d.minute;
-  info.second = d.second;
-  info.millisecond = 0;
+  const DateTime d(packed);
+  CopyWallClock(WallClock{d.year, d.month, d.day, d.hour, d.minute, d.second, 0}, info);
 }
 
 // 1/64 s to milliseconds, wrapping in 32 bits as the stream's players do.
@@ -63,13 +58,7 @@ bool InRange(uint32_t v, uint32_t lo, uint32_t hi) { return v >= lo && v <= hi; 
 bool CheckGlobalTime(uint32_t packedDateTime) {
   DateTime d(packedDateTime);
   if (!InRange(d.month, 1, 12)) return false;
-  uint32_t days = 31;
-  if (d.month == 4 || d.month == 6 || d.month == 9 || d.month == 11) days = 30;
-  if (d.month == 2) {
-    bool leap = (d.year % 4 == 0 && d.year % 100 != 0) || d.year % 400 == 0;
-    days = leap ? 29 : 28;
-  }
-  return d.day <= days && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
+  return d.day <= DaysInMonth(d.month, d.year) && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
 }
 
 DecodeResult GroupStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {

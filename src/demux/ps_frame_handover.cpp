@@ -27,17 +27,6 @@ int64_t FindCode(const uint8_t* data, uint32_t length, uint32_t from, uint8_t th
   return -1;
 }
 
-template <typename Info>
-void WriteDateTime(Info& info, const PsWallClock& c) {
-  info.year = c.year;
-  info.month = c.month;
-  info.day = c.day;
-  info.hour = c.hour;
-  info.minute = c.minute;
-  info.second = c.second;
-  info.millisecond = c.millisecond;
-}
-
 }  // namespace
 
 void PsStreamParser::HandOverFrame(uint8_t* data, uint32_t length, PsStreamState& s) {
@@ -241,7 +230,7 @@ void PsStreamParser::FillVideoInfo(const PsStreamState& s, uint32_t bFrames) {
   v.frameIntervalMs = d.frameDuration / 90;
   v.width = d.clipPresent ? d.clippedWidth : d.width;
   v.height = d.clipPresent ? d.clippedHeight : d.height;
-  WriteDateTime(v, d.clock);
+  CopyWallClock(d.clock, v);
   const bool mpeg4 = s.videoStreamType == 0x10;
   if (s.kind == PS_KIND_P) {
     v.groupMode = GROUP_MODE_ANCHOR;
@@ -272,7 +261,7 @@ void PsStreamParser::FillAudioInfo(const PsStreamState& s) {
   a.blockCount = 1;
   // The map's block length is never taken beyond the frame's bytes.
   a.blockLength = d.audioBlockLength ? std::min(d.audioBlockLength, frameLength_) : frameLength_;
-  WriteDateTime(a, d.clock);
+  CopyWallClock(d.clock, a);
   a.bitRate = d.audioBitRate;
   if (s.audioStreamType == 0x90 || s.audioStreamType == 0x91) {
     a.lawFlag = s.audioStreamType == 0x90 ? 1 : 0;

@@ -7,6 +7,7 @@
 #include "common/component_maker.h"
 #include "common/debug_trace.h"
 #include "demux/parser_factory.h"
+#include "demux/pes_header.h"
 
 namespace nqmvr {
 namespace {
@@ -36,18 +37,9 @@ bool IsAudioStreamType(uint32_t t) {
   return t == 0x03 || t == 0x04 || t == 0x90 || t == 0x91 || t == 0x92 || t == 0x99;
 }
 
-uint32_t DaysInMonth(uint32_t month, uint32_t year) {
-  switch (month) {
-    case 1: case 3: case 5: case 7: case 8: case 10: case 12: return 31;
-    case 4: case 6: case 9: case 11: return 30;
-    case 2: return ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0) ? 29 : 28;
-    default: return UINT32_MAX;  // never ends
-  }
-}
-
 }  // namespace
 
-void AdvanceWallClock(PsWallClock& c, uint32_t d) {
+void AdvanceWallClock(WallClock& c, uint32_t d) {
   c.millisecond += d;
   if (c.millisecond < 1000) return;
   c.millisecond -= 1000;
@@ -281,16 +273,7 @@ void PsStreamParser::ReadDescriptor(const uint8_t* d, uint32_t length) {
       }
     }
     if (tag == 0x41) return;
-    PsWallClock& c = s.clock;
-    if (has(6)) c.year = 2000u + d[6];
-    if (has(7)) c.month = d[7] >> 4;
-    if (has(8)) {
-      c.day = ((d[7] & 0x0Fu) << 1) | (d[8] >> 7);
-      c.hour = (d[8] >> 2) & 0x1Fu;
-    }
-    if (has(9)) c.minute = ((d[8] & 3u) << 4) | (d[9] >> 4);
-    if (has(10)) c.second = ((d[9] & 0x0Fu) << 2) | (d[10] >> 6);
-    if (has(11)) c.millisecond = ((d[10] & 0x1Fu) << 5) | (d[11] >> 3);
+    ReadDateTimeDescriptor(d, length + 2, s.clock);
   } else if (tag == 0x42) {
     if (has(7)) {
       s.width = load_be16(d + 6);
@@ -345,10 +328,9 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
   if (n < T) return T > bufferSize_ ? Unit::kRefused : Unit::kNeedMore;
   // The flags and the header length lie in bytes 6 to 8, the PTS in 9 to
   // 13: a PES too short for what it announces is refused before they are read.
-  if (T < 9) return Unit::kRefused;
+  PesStart pes;
+  if (!ReadPesStart(p, T, &pes)) return Unit::kRefused;
   const uint32_t H = p[8];
-  const bool hasPts = (p[7] & 0xC0) != 0;
-  if (hasPts && (T < 14 || H < 5)) return Unit::kRefused;
 
   current_.streamId = p[3];
   if (p[3] == PS_STREAM_VIDEO) {
@@ -356,10 +338,7 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
   } else {
     current_.kind = PS_KIND_AUDIO;
   }
-  if (hasPts) {
-    current_.pts = (uint32_t(p[9] & 0x0E) << 28) | (uint32_t(p[10]) << 21) | (uint32_t(p[11] & 0xFE) << 13) |
-                   (uint32_t(p[12]) << 6) | (uint32_t(p[13]) >> 2);
-  }
+  if (pes.hasPts) current_.pts = pes.pts;
   if (H + 9 > T) return Unit::kRefused;
   const uint8_t* payload = p + 9 + H;
   const uint32_t size = T - 9 - H;
@@ -391,7 +370,7 @@ PsStreamParser::Unit PsStreamParser::ReadPes(const uint8_t* p, uint32_t n, uint3
     return Unit::kConsumed;
   }
 
-  if (hasPts && current_.pesLength > 0) {
+  if (pes.hasPts && current_.pesLength > 0) {
     HandOverFrame(payloadBuffer_.data(), payloadFill_, saved_);
     payloadFill_ = 0;
     current_.d = saved_.d;

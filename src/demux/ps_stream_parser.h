@@ -16,6 +16,7 @@
 #include "common/frame_records.h"
 #include "common/media_header.h"
 #include "demux/stream_parser.h"
+#include "demux/wall_clock.h"
 
 namespace nqmvr {
 
@@ -35,13 +36,9 @@ inline constexpr uint32_t PS_FRAME_HEADER_SPACE = 20;
 // The default frame duration, 90 kHz units (40 ms).
 inline constexpr uint32_t PS_DEFAULT_FRAME_DURATION = 3600;
 
-struct PsWallClock {
-  uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
-};
-
 // Advances the clock by d milliseconds, carrying at most one second (and
 // from there minute, hour, day, month, year) per call.
-void AdvanceWallClock(PsWallClock& clock, uint32_t d);
+void AdvanceWallClock(WallClock& clock, uint32_t d);
 
 // The state of the PES being read (first group) and the stream description
 // (second group).
@@ -68,7 +65,7 @@ struct PsStreamState {
     uint32_t audioChannelCode = 0;  // channels - 1
     uint32_t audioSampleRate = 0;
     uint32_t audioBitRate = 0;
-    PsWallClock clock;
+    WallClock clock;
   } d;
 };
 

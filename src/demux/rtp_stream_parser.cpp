@@ -35,25 +35,6 @@ constexpr uint32_t kNalFuA = 28;
 
 constexpr uint8_t kDateTimeDescriptor = 0x40;
 
-uint32_t DaysInMonth(uint32_t month, uint32_t year) {
-  static constexpr uint8_t kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  if (month < 1 || month > 12) return UINT32_MAX;  // such a month never ends
-  if (month == 2 && ((year % 4 == 0 && year % 100 != 0) || year % 400 == 0)) return 29;
-  return kDays[month - 1];
-}
-
-// The seven date-time words of a VideoFrameInfo or AudioFrameInfo.
-template <typename Info>
-void CopyWallClock(const RtpStreamState& s, Info& info) {
-  info.year = s.year;
-  info.month = s.month;
-  info.day = s.day;
-  info.hour = s.hour;
-  info.minute = s.minute;
-  info.second = s.second;
-  info.millisecond = s.millisecond;
-}
-
 }  // namespace
 
 RtpStreamParser::~RtpStreamParser() {
@@ -404,7 +385,7 @@ void RtpStreamParser::FillVideoInfo() {
   v.frameIntervalMs = s.headerInfo.frameRate ? 1000 / s.headerInfo.frameRate : 40;
   v.width = s.headerInfo.width;
   v.height = s.headerInfo.height;
-  CopyWallClock(s, v);
+  CopyWallClock(s.clock, v);
   const bool h264 = videoFormat != VIDEO_MPEG4;
   switch (s.kind) {
     case FRAME_KIND_I:
@@ -447,7 +428,7 @@ void RtpStreamParser::FillAudioInfo(uint32_t blockLength) {
   a.bitsPerSample = 16;
   a.blockLength = blockLength;
   a.blockCount = 1;
-  CopyWallClock(s, a);
+  CopyWallClock(s.clock, a);
 }
 
 void RtpStreamParser::HandleInformation(const RtpPacket& rtp, const uint8_t* p) {
@@ -470,22 +451,13 @@ void RtpStreamParser::HandleInformation(const RtpPacket& rtp, const uint8_t* p) 
 void RtpStreamParser::ReadDateTime(const uint8_t* d, uint32_t size) {
   // Fields that lie beyond the descriptor's own length keep their values.
   if (size < 4 || d[2] != 'N' || d[3] != 'Q') DebugTrace("Morvane: company mark is not correct!\n");
-  RtpStreamState& s = state_;
-  if (size > 6) s.year = 2000u + d[6];
-  if (size > 7) s.month = d[7] >> 4;
-  if (size > 8) {
-    s.day = ((d[7] & 0x0Fu) << 1) | (d[8] >> 7);
-    s.hour = (d[8] >> 2) & 0x1Fu;
-  }
-  if (size > 9) s.minute = ((d[8] & 0x03u) << 4) | (d[9] >> 4);
-  if (size > 10) s.second = ((d[9] & 0x0Fu) << 2) | (d[10] >> 6);
-  if (size > 11) s.millisecond = ((d[10] & 0x1Fu) << 5) | (d[11] >> 3);
+  ReadDateTimeDescriptor(d, size, state_.clock);
 }
 
 void RtpStreamParser::AdvanceWallClock(uint32_t timeStamp) {
-  RtpStreamState& s = state_;
-  if (!s.haveAnchor) return;
-  const uint32_t reference = s.lastAnchorTimeStamp;
+  if (!state_.haveAnchor) return;
+  WallClock& s = state_.clock;
+  const uint32_t reference = state_.lastAnchorTimeStamp;
   uint32_t d = timeStamp - reference;
   if (timeStamp < reference) d += 1;
   s.millisecond += d / 90;

@@ -15,6 +15,7 @@
 #include "demux/rtp_packet.h"
 #include "demux/stream_parser.h"
 #include "demux/video_header_readers.h"
+#include "demux/wall_clock.h"
 
 namespace nqmvr {
 
@@ -30,7 +31,7 @@ inline constexpr uint32_t RTP_KIND_AUDIO = 7;
 struct RtpStreamState {
   uint32_t kind = 0;
   uint32_t timeStamp = 0;
-  uint32_t year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0, millisecond = 0;
+  WallClock clock;
   uint32_t frameCounter = 0;
   VideoHeaderInfo headerInfo;
   uint32_t afterIFrame = 0;

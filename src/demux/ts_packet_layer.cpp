@@ -91,28 +91,4 @@ DecodeResult ReadTsPmt(const uint8_t* payload, uint32_t length, uint16_t program
   return NQ_OK;
 }
 
-bool ReadTsPesStart(const uint8_t* payload, uint32_t length, TsPesStart* out) {
-  if (length < 9 || load_be24(payload) != 1) return false;
-  const uint8_t id = payload[3];
-  if (id >= 0xE0 && id <= 0xEF) {
-    out->video = true;
-  } else if (id >= 0xC0 && id <= 0xDF) {
-    out->video = false;
-  } else {
-    return false;
-  }
-  out->hasPts = (payload[7] & 0xC0) != 0;
-  out->headerLength = 9u + payload[8];
-  out->pts = 0;
-  if (out->hasPts) {
-    // The five PTS bytes at 9..13 must belong to both the payload and the
-    // header.
-    if (length < 14 || payload[8] < 5) return false;
-    const uint8_t* t = payload + 9;
-    out->pts = (uint32_t(t[0] & 0x0E) << 28) | (uint32_t(t[1]) << 21) |
-               (uint32_t(t[2] & 0xFE) << 13) | (uint32_t(t[3]) << 6) | (uint32_t(t[4]) >> 2);
-  }
-  return true;
-}
-
 }  // namespace nqmvr

@@ -1,11 +1,12 @@
-// The packet layer of the MPEG-2 transport stream: 188-byte packets, the
-// program association and program map tables of one program, and the start
-// of a PES packet. Every reader checks its lengths against the payload it
-// was given.
+// The packet layer of the MPEG-2 transport stream: 188-byte packets and
+// the program association and program map tables of one program (the PES
+// headers they carry are read by demux/pes_header.h). Every reader checks
+// its lengths against the payload it was given.
 #pragma once
 #include <cstdint>
 
 #include "common/result.h"
+#include "demux/pes_header.h"
 
 namespace nqmvr {
 
@@ -40,17 +41,5 @@ DecodeResult ReadTsPat(const uint8_t* payload, uint32_t length, uint16_t* progra
 // payload's end; the outputs are then untouched.
 DecodeResult ReadTsPmt(const uint8_t* payload, uint32_t length, uint16_t programNumber,
                        uint16_t* videoPid, uint16_t* audioPid);
-
-struct TsPesStart {
-  bool video = false;   // stream id 0xE0..0xEF; else audio 0xC0..0xDF
-  bool hasPts = false;  // PTS_DTS_flags not 00
-  uint32_t pts = 0;     // bits 32..1 of the PTS (45 kHz units)
-  uint32_t headerLength = 0;  // 9 + PES_header_data_length, may pass the payload
-};
-
-// Reads the PES header at the start of a unit-start payload. False when it
-// is not a video or audio PES, or when a flagged PTS does not lie inside
-// both the payload and the header.
-bool ReadTsPesStart(const uint8_t* payload, uint32_t length, TsPesStart* out);
 
 }  // namespace nqmvr

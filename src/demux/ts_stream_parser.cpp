@@ -182,9 +182,9 @@ void TsStreamParser::ParsePacket(const uint8_t* p) {
   const uint8_t* data = packet.payload;
   uint32_t n = packet.payloadLength;
   if (packet.unitStart) {
-    TsPesStart pes;
+    PesStart pes;
     // Not a video or audio PES (another table, say): this packet is dropped.
-    if (!ReadTsPesStart(data, n, &pes)) return;
+    if (!ReadPesStart(data, n, &pes)) return;
     if (pes.hasPts) {
       // A PES with a time stamp begins the next frame or block of its stream.
       if (video) {

@@ -1,7 +1,8 @@
 // Real streams of video format 0x100 through the exported functions: x264
 // fixtures in decoder A's subset, written as a packet-group stream, decoded
-// by the packet-group parser, the H.264 adapter and decoder A. With the B
-// frames thrown away every anchor picture must equal ffmpeg's decode.
+// by the packet-group parser, the H.264 adapter and decoder A. Every picture
+// (B pictures deblocked, as the adapter asks) must equal ffmpeg's decode, and
+// so must every anchor picture with the B frames thrown away.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -24,14 +25,14 @@ Bytes WriteStream(const AvcStream& s) {
   return w.bytes();
 }
 
-std::vector<std::string> DecodeThroughHandle(const Bytes& stream, size_t chunk) {
+std::vector<std::string> DecodeThroughHandle(const Bytes& stream, size_t chunk, int throwB) {
   std::vector<std::string> out;
   MediaHeaderBytes header;
   std::copy(stream.begin(), stream.begin() + header.size(), header.begin());
   NQ_MVR_Handle* h = nullptr;
   EXPECT_EQ(NQ_MVR_CreateHandle(header.data(), 0, 0, &h), 1);
   if (!h) return out;
-  EXPECT_EQ(NQ_MVR_SetThrowBFrameNum(h, 2), 0);
+  EXPECT_EQ(NQ_MVR_SetThrowBFrameNum(h, throwB), 0);
   for (size_t at = header.size(); at < stream.size(); at += chunk) {
     const size_t n = std::min(chunk, stream.size() - at);
     EXPECT_EQ(NQ_MVR_InputData(h, stream.data() + at, uint32_t(n)), 1);
@@ -50,7 +51,7 @@ std::vector<std::string> DecodeThroughHandle(const Bytes& stream, size_t chunk) 
   return out;
 }
 
-TEST(AvcGroupStream, AnchorPicturesBitExactThroughTheHandle) {
+TEST(AvcGroupStream, PicturesBitExactThroughTheHandle) {
   const std::vector<std::string> names = ListAvcFixtures(kDir);
   ASSERT_FALSE(names.empty());
   for (const std::string& name : names) {
@@ -59,12 +60,16 @@ TEST(AvcGroupStream, AnchorPicturesBitExactThroughTheHandle) {
     std::vector<AvcReference> reference;
     std::string error;
     ASSERT_TRUE(LoadAvcFixture(kDir, name, &stream, &reference, &error)) << error;
-    std::vector<std::string> expected;
-    for (const AvcReference& r : reference)
-      if (r.type != 'B') expected.push_back(r.md5);
+    std::vector<std::string> all, anchors;
+    for (const AvcReference& r : reference) {
+      all.push_back(r.md5);
+      if (r.type != 'B') anchors.push_back(r.md5);
+    }
     const Bytes bytes = WriteStream(stream);
-    for (size_t chunk : {size_t(997), bytes.size()})
-      EXPECT_EQ(DecodeThroughHandle(bytes, chunk), expected) << "chunk " << chunk;
+    for (size_t chunk : {size_t(997), bytes.size()}) {
+      EXPECT_EQ(DecodeThroughHandle(bytes, chunk, 0), all) << "chunk " << chunk;
+      EXPECT_EQ(DecodeThroughHandle(bytes, chunk, 2), anchors) << "chunk " << chunk;
+    }
   }
 }
 

@@ -620,9 +620,9 @@ TEST(PsStreamParser, ClearBufferForgetsTheHeldFrame) {
 
 TEST(PsWallClock, CarriesOneUnitPerUpdate) {
   struct Case {
-    PsWallClock from;
+    WallClock from;
     uint32_t d;
-    PsWallClock to;
+    WallClock to;
   };
   const Case cases[] = {
       {{2009, 2, 28, 23, 59, 59, 990}, 20, {2009, 3, 1, 0, 0, 0, 10}},
@@ -637,7 +637,7 @@ TEST(PsWallClock, CarriesOneUnitPerUpdate) {
       {{2009, 1, 1, 10, 0, 2, 1500}, 0, {2009, 1, 1, 10, 0, 3, 500}},
   };
   for (const Case& c : cases) {
-    PsWallClock t = c.from;
+    WallClock t = c.from;
     AdvanceWallClock(t, c.d);
     const uint32_t got[7] = {t.year, t.month, t.day, t.hour, t.minute, t.second, t.millisecond};
     const uint32_t want[7] = {c.to.year, c.to.month, c.to.day, c.to.hour, c.to.minute, c.to.second, c.to.millisecond};

@@ -549,33 +549,33 @@ TEST(TsPacketLayerTest, PmtEntriesAndBounds) {
 
 TEST(TsPacketLayerTest, PesStartNeedsItsPtsBytes) {
   Bytes pes = {0, 0, 1, 0xE0, 0, 0, 0x80, 0x80, 5, 0x21, 0x00, 0x01, 0x00, 0x01};
-  TsPesStart s;
-  ASSERT_TRUE(ReadTsPesStart(pes.data(), uint32_t(pes.size()), &s));
+  PesStart s;
+  ASSERT_TRUE(ReadPesStart(pes.data(), uint32_t(pes.size()), &s));
   EXPECT_TRUE(s.video);
   EXPECT_TRUE(s.hasPts);
   EXPECT_EQ(s.pts, 0u);
   EXPECT_EQ(s.headerLength, 14u);
   // PTS 0x1FFFFFFFF: bits 32..1 are all ones.
   const uint8_t max[] = {0, 0, 1, 0xC0, 0, 0, 0x80, 0x80, 5, 0x2F, 0xFF, 0xFF, 0xFF, 0xFF};
-  ASSERT_TRUE(ReadTsPesStart(max, sizeof max, &s));
+  ASSERT_TRUE(ReadPesStart(max, sizeof max, &s));
   EXPECT_FALSE(s.video);
   EXPECT_EQ(s.pts, 0xFFFFFFFFu);
 
-  EXPECT_FALSE(ReadTsPesStart(pes.data(), 13, &s));  // PTS cut by the payload
+  EXPECT_FALSE(ReadPesStart(pes.data(), 13, &s));  // PTS cut by the payload
   pes[8] = 4;
-  EXPECT_FALSE(ReadTsPesStart(pes.data(), uint32_t(pes.size()), &s));  // by the header
+  EXPECT_FALSE(ReadPesStart(pes.data(), uint32_t(pes.size()), &s));  // by the header
   pes[7] = 0;  // no PTS: nine bytes are enough
-  ASSERT_TRUE(ReadTsPesStart(pes.data(), 9, &s));
+  ASSERT_TRUE(ReadPesStart(pes.data(), 9, &s));
   EXPECT_FALSE(s.hasPts);
   EXPECT_EQ(s.headerLength, 13u);
-  EXPECT_FALSE(ReadTsPesStart(pes.data(), 8, &s));
+  EXPECT_FALSE(ReadPesStart(pes.data(), 8, &s));
   for (uint8_t id : {0xBD, 0xBF, 0xF0, 0xBE}) {
     pes[3] = id;
-    EXPECT_FALSE(ReadTsPesStart(pes.data(), uint32_t(pes.size()), &s)) << int(id);
+    EXPECT_FALSE(ReadPesStart(pes.data(), uint32_t(pes.size()), &s)) << int(id);
   }
   pes[3] = 0xE0;
   pes[2] = 2;
-  EXPECT_FALSE(ReadTsPesStart(pes.data(), uint32_t(pes.size()), &s));
+  EXPECT_FALSE(ReadPesStart(pes.data(), uint32_t(pes.size()), &s));
 }
 
 TEST(TsPacketLayerTest, AdaptationFieldSetsThePayload) {

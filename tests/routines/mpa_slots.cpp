@@ -1,4 +1,5 @@
-// The MPEG audio decoder's synthesis slots for the routine harness. DCT:
+// The MPEG audio decoder's slots for the routine harness. IMDCT: random
+// lines, overlaps and windows of the same kinds, at two output strides. DCT:
 // random steps as for the window sum, some ending in silence (zeros of both
 // signs). Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
@@ -22,7 +23,10 @@ namespace {
 
 void Tables() {
   static std::once_flag once;
-  std::call_once(once, [] { MPADEC_make_synth_tables(); });
+  std::call_once(once, [] {
+    MPADEC_make_synth_tables();
+    MPADEC_layer3_init();
+  });
 }
 
 float Value(Rng& rng, uint32_t kind) {
@@ -57,6 +61,42 @@ void CompareWindowSum(mpadec_window_sum_fn* form, mpadec_window_sum_fn* ref, Rng
           << "trial " << t << " kind " << kind << " sum " << j << ": " << a[j] << " " << b[j];
     }
   }
+}
+
+void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
+  Tables();
+  for (int t = 0; t < 4000; ++t) {
+    const uint32_t kind = rng() % 8;
+    float x[18], window[36], keep[18];
+    for (float& v : x) v = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+    for (float& v : keep) v = Value(rng, kind < 3 ? kind : 2);
+    // The decoder's windows are sines, ones and zeros; any values serve.
+    for (int i = 0; i < 36; ++i) window[i] = t % 3 == 0 ? 1.0f : Value(rng, 2);
+    float outA[18 * 3], outB[18 * 3], storeA[18], storeB[18];
+    const int32_t stride = t % 2 ? 3 : 1;
+    std::memset(outA, 0, sizeof(outA));
+    std::memset(outB, 0, sizeof(outB));
+    form(x, window, keep, outA, stride, storeA);
+    ref(x, window, keep, outB, stride, storeB);
+    for (int i = 0; i < 18 * 3; ++i) {
+      if (std::isnan(outA[i]) && std::isnan(outB[i])) continue;
+      ASSERT_EQ(std::memcmp(&outA[i], &outB[i], sizeof(float)), 0)
+          << "trial " << t << " kind " << kind << " out " << i << ": " << outA[i] << " " << outB[i];
+    }
+    for (int i = 0; i < 18; ++i) {
+      if (std::isnan(storeA[i]) && std::isnan(storeB[i])) continue;
+      ASSERT_EQ(std::memcmp(&storeA[i], &storeB[i], sizeof(float)), 0)
+          << "trial " << t << " kind " << kind << " store " << i;
+    }
+  }
+}
+
+void CallImdct(mpadec_imdct36_fn* fn) {
+  Tables();
+  static float x[18], window[36], keep[18], out[18 * 32], store[18];
+  for (int i = 0; i < 36; ++i) window[i] = float(i % 7) * 0.125f;
+  for (int i = 0; i < 18; ++i) x[i] = float((i * 37) % 19 - 9) * 1000.0f;
+  fn(x, window, keep, out, 32, store);
 }
 
 void CompareDct(mpadec_dct32_fn* form, mpadec_dct32_fn* ref, Rng& rng) {
@@ -128,7 +168,10 @@ void CallWindowSum(mpadec_window_sum_fn* fn) {
 }  // namespace
 
 std::vector<SlotCheck> MpaSlots() {
-  return {Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
+  return {Slot<MpadecRoutines, mpadec_imdct36_fn*>("mpa", "MPADEC_imdct36", MPADEC_routinesFor,
+                                                   &MpadecRoutines::MPADEC_imdct36, CompareImdct,
+                                                   CallImdct),
+          Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_dct32, CompareDct,
                                                  CallDct),
           Slot<MpadecRoutines, mpadec_window_sum_fn*>(

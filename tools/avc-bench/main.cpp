@@ -3,10 +3,9 @@
 //   avc-bench STREAM.264 [RUNS]
 //   avc-bench --groups OUT STREAM.264
 //
-// Cuts the x264 stream into groups and decodes them all with decoder A,
-// anchors only (this build decodes no B pictures), and runs `ffmpeg -threads
-// 1 -cpuflags 0 -skip_frame noref` on the same stream, which likewise skips
-// the B pictures; each side takes the best of RUNS runs (default 3). Prints
+// Cuts the x264 stream into groups and decodes them all with decoder A, every
+// picture (B pictures deblocked), and runs `ffmpeg -threads 1 -cpuflags 0`
+// on the same stream; each side takes the best of RUNS runs (default 3). Prints
 // both times and their ratio (decoder A / ffmpeg). --groups instead writes
 // the stream's groups as a packet-group stream file of video format 0x100,
 // for timing the whole process (nqmvr-decode).
@@ -44,7 +43,7 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream) {
   param.memory = block.data();
   nqmvr::AvcContext* ctx = nqmvr::AVC_Create(&param);
   if (!ctx) return -1;
-  nqmvr::AVC_SetBDecodeNum(ctx, 0);
+  nqmvr::AVC_SetBDecodeNum(ctx, 2);
   if (!pictures.reset(size_t(stream.width) * stream.height * 9 / 2)) return -1;
   // The decoder unescapes the slices in place: give it fresh copies.
   std::vector<std::vector<uint8_t>> groups;
@@ -52,7 +51,8 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream) {
   const Clock::time_point start = Clock::now();
   for (size_t i = 0; i < groups.size(); ++i)
     if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()),
-                                       stream.groups[i].groupMode, pictures.data()) != 1)
+                                       stream.groups[i].groupMode,
+                                       pictures.data()) != int(stream.groups[i].bFrames) + 1)
       return -1;
   const double t = Seconds(start);
   nqmvr::AVC_Destroy(ctx);
@@ -105,7 +105,7 @@ int main(int argc, char** argv) {
     }
     ours = std::min(ours, t);
   }
-  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i '" +
+  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i '" +
                           path + "' -f null -";
   for (int r = 0; r < runs; ++r) {
     const Clock::time_point start = Clock::now();
@@ -115,7 +115,7 @@ int main(int argc, char** argv) {
     }
     theirs = std::min(theirs, Seconds(start));
   }
-  std::printf("%ux%u, %zu anchor pictures\n", stream.width, stream.height, stream.groups.size());
+  std::printf("%ux%u, %zu pictures\n", stream.width, stream.height, stream.pictures.size());
   std::printf("%-34s %8.1f ms\n", "decoder A, portable forms:", 1e3 * ours);
   std::printf("%-34s %8.1f ms\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs);
   std::printf("%-34s %8.2f\n", "ratio (decoder A / ffmpeg):", ours / theirs);

@@ -4,13 +4,14 @@
 #include <cstring>
 
 #include "nqmvr.h"
+#include "shared/byte_order.h"
 
 namespace nqmvr::decode {
 
 namespace {
 
-uint32_t Le16(const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8; }
-uint32_t Le32(const uint8_t* p) { return Le16(p) | Le16(p + 2) << 16; }
+using tools::Le16;
+using tools::Le32;
 
 std::string Hex(uint32_t v, int digits) {
   char s[16];

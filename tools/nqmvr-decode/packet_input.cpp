@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "shared/byte_order.h"
+
 #ifdef NQMVR_HAVE_PCAP
 #include <pcap/pcap.h>
 #endif
@@ -11,8 +13,8 @@
 namespace nqmvr::decode {
 namespace {
 
-uint16_t Be16(const uint8_t* p) { return uint16_t(p[0] << 8 | p[1]); }
-uint32_t Be32(const uint8_t* p) { return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]; }
+using tools::Be16;
+using tools::Be32;
 
 #ifdef NQMVR_HAVE_PCAP
 constexpr uint16_t kEtherIpv4 = 0x0800;

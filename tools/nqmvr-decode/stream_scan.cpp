@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "shared/byte_order.h"
+
 namespace nqmvr::decode {
 namespace {
 
@@ -11,9 +13,7 @@ constexpr uint32_t kVideoGroup = 0x1000, kAudioGroup = 0x1001;
 constexpr uint32_t kCountBase = 0x1000;
 constexpr uint32_t kEncipheredFlag = 0x100;
 
-uint32_t Le32(const uint8_t* p) {
-  return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-}
+using tools::Le32;
 
 }  // namespace
 

@@ -53,6 +53,13 @@ int avc_picture_setup(AvcContext* ctx, const Target& t) {
     m.refFlags[1] = ctx->refL1;
     m.mv[1] = ctx->mvL1;
   }
+  if (ctx->picType == 2) {
+    // An I anchor leaves intra co-location behind: the B pictures after it
+    // find zero vectors, not the vectors of the P picture before it.
+    std::memset(set->refIdx, 0xFF, motionEntries);
+    std::memset(set->mv, 0, 4 * motionEntries);
+    std::memset(ctx->colocatedType, 0, size_t(mbw) * mbh);
+  }
   for (int l = 0; l < 2; ++l)
     if (m.refFlags[l]) {
       std::memset(m.refFlags[l], 0xFF, motionEntries);
@@ -151,7 +158,6 @@ int avc_decode_picture(AvcContext* ctx, uint8_t* bytes, uint32_t length, const T
   if (avc_scan_nal(ctx, bytes, length) < 0) return 0;
   ctx->bottomField = 0;
   if (!avc_parse_slice_header(ctx)) return 0;
-  if (ctx->picType == 1) return 0;  // B pictures are not decoded by this build
   if (!avc_picture_setup(ctx, t)) return 0;
   const int result = avc_decode_macroblocks(ctx);
   if (result && (ctx->picType != 1 || ctx->deblockB)) avc_deblock_picture(ctx);

@@ -323,6 +323,24 @@ TEST(DeblockLegacy, NormalFilterUpdatesP1FromTheFilteredP0) {
   EXPECT_EQ(t.Row(0, 12), (std::array<int, 8>{80, 80, 82, 84, 86, 88, 89, 90}));
 }
 
+// The legacy strong filter has no line condition of its own: with both side
+// conditions and 2 <= |p0 - q0| < QP >> 2 it runs even where |p1 - p0| is
+// beta or more (QP 20: beta 9, here 20), which would stop any other filter.
+TEST(DeblockLegacy, StrongFilterIgnoresTheInnerSampleDifferences) {
+  TestPicture t(2, 1, 80);
+  t.FillLumaColumns(14, 15, 100);  // p1
+  t.FillLumaColumns(16, 32, 83);
+  t.info[0].mbType = MB_TYPE_INTRA16X16;
+  t.pic.qp = 20;
+  t.pic.lfFullRange = 0;
+  H264_deblockPictureLegacy_c(&t.pic);
+  // p0 (80 + 526 + 83 + 4) >> 3 = 86, q0 (83 + 492 + 100 + 4) >> 3 = 84,
+  // p1 (80 + 520 + 83 + 4) >> 3 = 85, q1 (83 + 498 + 80 + 4) >> 3 = 83,
+  // p2 (160 + 240 + 100 + 80 + 83 + 4) >> 3 = 83, q2 83.
+  for (int row : {0, 15})
+    EXPECT_EQ(t.Row(row, 12), (std::array<int, 8>{80, 83, 85, 86, 84, 83, 83, 83}));
+}
+
 // Legacy chroma: QP 39 gives QPc 28 (alpha 106, beta 13, tc0 row of QP 40:
 // 4, 5, 7, 7 for strengths 1..4). The strong filter's bound is QPc >> 2 = 7
 // (the luma QP's 9 would take a step of 7 too) and changes p1/q1 but never

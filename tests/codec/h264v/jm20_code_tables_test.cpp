@@ -350,8 +350,8 @@ TEST(Jm20CodeTables, PositionsWrapByTheirModulo) {
   }
 }
 
-// Each scan stops at its maximum of levels (16 single, 8 per half, 4 chroma
-// DC, 15 chroma AC): the codeword after the last level (-1 here) is read and
+// Each scan stops at its maximum of levels (16 single or 8x8 sub-scan, 8
+// per half, 4 chroma DC, 15 chroma AC): the codeword after the last level (-1 here) is read and
 // dropped, and the next scan starts right behind it.
 TEST(Jm20CodeTables, EachScanStopsAtItsMaximum) {
   const std::string eob = "1 ", one = "01 0 ", minus = "01 1 ";
@@ -365,7 +365,9 @@ TEST(Jm20CodeTables, EachScanStopsAtItsMaximum) {
     std::string bits;
     std::vector<std::pair<int, int>> want;
   };
-  std::vector<std::pair<int, int>> single, doubleHalf, doubleHalf8x8, chromaAc;
+  std::vector<std::pair<int, int>> single, single8x8, doubleHalf, doubleHalf8x8, chromaAc;
+  for (int p = 0; p < 16; ++p) single8x8.push_back({SubScan8x8(0, p), 1});
+  single8x8.push_back({SubScan8x8(1, 0), -1});
   for (int p = 0; p < 16; ++p) single.push_back({kZigzag4x4[p], 1});
   single.push_back({16, -1});  // block 1, position 0
   for (int p = 0; p < 8; ++p) doubleHalf.push_back({kDouble4x4[p], 1});
@@ -377,6 +379,7 @@ TEST(Jm20CodeTables, EachScanStopsAtItsMaximum) {
   chromaAc.push_back({256 + 16 + kZigzag4x4[1], -1});
   const Row rows[] = {
       {{"4x4 single", 1, 0, 10, 1}, times(one, 16) + minus + minus + eob + eob + eob, single},
+      {{"8x8 single sub-scan", 1, 0x08, 10, 1}, times(one, 16) + minus + minus + eob + eob + eob, single8x8},
       {{"4x4 double half", MB_TYPE_INTRA4X4, 0, 23, 1},
        times(one, 8) + minus + eob + minus + eob + eob + times(eob, 4), doubleHalf},
       {{"8x8 double halves", MB_TYPE_INTRA4X4, 0x08, 23, 1},

@@ -29,15 +29,26 @@ x264_subset="--profile main --no-cabac --ref 1 --partitions p8x8,b8x8,i4x4 --no-
 # The decoder takes pic_order_cnt_lsb as it stands (no wrap-around before the
 # next I picture): x264 writes it with 4 bits for one B frame and 5 bits for
 # two, so the key interval stays at 8 and 16 frames.
-# name source size frames bframes qp keyint
+# name source size frames bframes qp keyint [frame types: "N T" lines for
+# x264's --qpfile, T being I (IDR), i (I) or P [temporal: every B slice set
+# to temporal direct prediction by temporal_direct.py]]
 make_stream() {
-  name=$1 source=$2 size=$3 frames=$4 bframes=$5 qp=$6 keyint=$7
+  name=$1 source=$2 size=$3 frames=$4 bframes=$5 qp=$6 keyint=$7 types=${8:-} post=${9:-}
+  qpfile=
+  if [ -n "$types" ]; then
+    printf '%s\n' "$types" | sed 's/$/ -1/' > "$tmp/$name.qp"
+    qpfile="--qpfile $tmp/$name.qp"
+  fi
   ffmpeg -v error -f lavfi -i "$source" -s "$size" -frames:v "$frames" -pix_fmt yuv420p \
     -f rawvideo -y "$tmp/$name.yuv"
   # shellcheck disable=SC2086
-  x264 --quiet --no-progress $x264_subset --bframes "$bframes" --qp "$qp" \
+  x264 --quiet --no-progress $x264_subset --bframes "$bframes" --qp "$qp" $qpfile \
     --keyint "$keyint" --min-keyint "$keyint" --input-res "$size" --fps 25 2>/dev/null \
     -o "$tmp/$name.264" "$tmp/$name.yuv"
+  if [ "$post" = temporal ]; then
+    python3 "$here/temporal_direct.py" "$tmp/$name.264" "$tmp/$name.td.264"
+    mv "$tmp/$name.td.264" "$tmp/$name.264"
+  fi
   ffmpeg -v error -threads 1 -i "$tmp/$name.264" -f framemd5 -pix_fmt yuv420p - |
     grep -v '^#' | awk '{print $NF}' > "$tmp/$name.sum"
   ffprobe -v error -threads 1 -show_entries frame=pict_type -of default=nw=1:nk=1 "$tmp/$name.264" \
@@ -69,6 +80,12 @@ if [ "$set_name" = small ]; then
   # A size that is not a multiple of 16 (decoded into an internal picture)
   # whose planes still start on 16-byte boundaries.
   make_stream odd_b2_qp28 "$moving" 168x136 7 2 28 16
+  # A non-IDR I picture: the B picture decoded after it has an intra anchor
+  # as its co-located picture (zero direct vectors, not the vectors of the P
+  # picture before the I). x264 codes that B picture with spatial direct
+  # prediction, so the stream is set to temporal direct afterwards.
+  make_stream intra_anchor_b1_qp30 "$moving" 176x144 8 1 30 8 "0 I
+4 i" temporal
   make_refused cabac --cabac
   make_refused i422 --profile high422 --output-csp i422
   make_refused sps_id1 --sps-id 1

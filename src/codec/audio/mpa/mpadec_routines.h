@@ -20,11 +20,21 @@ namespace nqmvr {
 // out[k] = sum over i of in[i] cos(pi (2i + 1) k / 64), by halving.
 #define mpadec_decl_dct32_fn(name) void(name)(const float* in, float* out)
 
+// The 36-point IMDCT of one subband's 18 lines x of a long block (or of a
+// mixed block's long part), windowed by window[36]: out[i * outStride] gets
+// the first half plus keep[i] (the previous granule's second half), store[i]
+// the second half (i < 18).
+#define mpadec_decl_imdct36_fn(name)                                                   \
+  void(name)(const float* x, const float* window, const float* keep, float* out, \
+             int32_t outStride, float* store)
+
 typedef mpadec_decl_dct32_fn(mpadec_dct32_fn);
+typedef mpadec_decl_imdct36_fn(mpadec_imdct36_fn);
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
 typedef mpadec_decl_round_fn(mpadec_round_fn);
 
 struct MpadecRoutines {
+  mpadec_imdct36_fn* MPADEC_imdct36;
   mpadec_dct32_fn* MPADEC_dct32;
   mpadec_window_sum_fn* MPADEC_windowSum;
   mpadec_round_fn* MPADEC_roundSamples;
@@ -35,6 +45,8 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features);
 // The table of a feature set, built once per process and never rewritten.
 const MpadecRoutines& MPADEC_routinesFor(uint32_t features);
 
+mpadec_decl_imdct36_fn(MPADEC_imdct36_c);
+mpadec_decl_imdct36_fn(MPADEC_imdct36_sse2);  // x86 builds only
 mpadec_decl_dct32_fn(MPADEC_dct32_c);
 mpadec_decl_dct32_fn(MPADEC_dct32_sse2);  // x86 builds only
 mpadec_decl_window_sum_fn(MPADEC_windowSum_c);
@@ -71,6 +83,19 @@ struct MpadecDctFactors {
   float c4[1];
 };
 extern MpadecDctFactors gMpadecDctFactors;
+
+// The 36-point IMDCT is an 18-point DCT-IV c of its input (y[i] = c[i + 9]
+// for i < 9, y[17 - i] = -y[i], y[18 + i] = -c[8 - i], y[35 - i] = y[18 + i]).
+// The DCT-IV is a DCT-III of v[k] = X[k] + X[k - 1] scaled by
+// 1 / (2 cos((2n + 1) pi / 72)) (dct4Scale), and that DCT-III splits into a
+// 9-point DCT-III of the even v (even9) and a 9-point DCT-IV of the odd v
+// (odd9); rows are padded to 12 with zeros. Filled by MPADEC_layer3_init.
+struct MpadecImdctTables {
+  alignas(16) float even9[9][12];
+  alignas(16) float odd9[9][12];
+  alignas(16) float dct4Scale[18];
+};
+extern MpadecImdctTables gMpadecImdct;
 
 // The 32 sums from the four runs' 16 sums each.
 inline void MPADEC_join_runs(const float* evenFwd, const float* evenRev, const float* oddRev,

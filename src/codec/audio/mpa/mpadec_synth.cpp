@@ -131,11 +131,13 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
 }
 
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
+  routines.MPADEC_imdct36 = MPADEC_imdct36_c;
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
 #ifdef NQMVR_X86_FORMS
   if (features & CPU_FEATURE_SSE2) {
+    routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
     routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
