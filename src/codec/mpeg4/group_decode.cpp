@@ -26,7 +26,7 @@ int32_t DecodeVop(Mpeg4Context* ctx, Mpeg4GroupRecord* rec) {
     res = mpeg4_decode_p_vop(ctx);
   else
     res = mpeg4_decode_b_vop(ctx);
-  mpeg4_copy_output(ctx, ctx->curPic, rec->out);
+  mpeg4_output_frame(ctx, ctx->curPic, rec->out);
   if (ctx->vopCodingType == VOP_B) return res;  // never a reference
   mpeg4_extend_borders(ctx);
   SwapPictures(ctx->lastAnchor, ctx->prevAnchor);
