@@ -4,10 +4,11 @@
 // (pmaddwd on the operand's low half against the constant with a zero high
 // half), the same shortcut for columns and rows without AC terms, and the
 // range limit computed as clamp(sign-extended low 10 bits + 128, 0, 255),
-// which is what the range-limit table holds at every index.
+// which is what the range-limit table holds at every index (a block with no
+// AC term reads its one value from the table).
 #include <emmintrin.h>
 
-#include "codec/jpeg/djpeg_routines.h"
+#include "codec/jpeg/djpeg_context.h"
 
 namespace nqmvr {
 namespace {
@@ -110,7 +111,6 @@ inline void Transpose4(__m128i* a) {
 
 void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride,
                            const uint16_t* quant, const uint8_t* rangeTable) {
-  (void)rangeTable;
   // Pass 1: columns in the lanes (lo: columns 0-3, hi: 4-7).
   __m128i lo[8], hi[8];
   __m128i ac = _mm_setzero_si128();
@@ -125,6 +125,19 @@ void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBase, uint32_t x, u
     hi[k] = _mm_unpackhi_epi16(pl, ph);
   }
   __m128i flat16 = _mm_cmpeq_epi16(ac, _mm_setzero_si128());
+  // No AC term at all: both passes take their shortcut everywhere, and every
+  // sample is the one the DC term gives.
+  const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i row0Ac = _mm_and_si128(row0, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(ac, row0Ac), _mm_setzero_si128())) == 0xFFFF) {
+    const uint32_t dc = uint32_t(int32_t(block[0]) * int32_t(quant[0])) << 2;
+    const uint8_t v = rangeTable[kDjpegRangeCentre + ((int32_t(dc + 16u) >> 5) & 1023)];
+    const __m128i fill = _mm_set1_epi8(char(v));
+    uint8_t* out = rowBase + x;
+    for (int r = 0; r < 8; ++r)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), fill);
+    return;
+  }
   __m128i flatLo = _mm_unpacklo_epi16(flat16, flat16), flatHi = _mm_unpackhi_epi16(flat16, flat16);
   __m128i o[8];
   Butterfly(lo, o);
