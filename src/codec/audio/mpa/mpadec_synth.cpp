@@ -2,7 +2,6 @@
 // a 16-step ring per channel, and the windowed sum to 16-bit PCM.
 #include <algorithm>
 #include <bit>
-#include <cfloat>
 #include <cmath>
 #include <cstring>
 
@@ -136,11 +135,10 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
-#if defined(NQMVR_X86_FORMS) && FLT_EVAL_METHOD == 0
-  // The SSE2 forms compute in single precision, as the portable forms do
-  // where the compiler's float arithmetic is plain single precision. A build
-  // whose portable float code runs on the x87 unit (32-bit without SSE
-  // math) keeps the portable forms, so every form there gives its result.
+  // The SSE2 forms equal the portable ones only where the portable
+  // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
+  // 32-bit builds).
+#if defined(NQMVR_X86_FORMS) && defined(__SSE2_MATH__)
   if (features & CPU_FEATURE_SSE2) {
     routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
