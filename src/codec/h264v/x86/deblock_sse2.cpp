@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
-#include "codec/h264v/sse2_helpers.h"
+#include "codec/h264v/x86/sse2_helpers.h"
 
 namespace nqmvr::h264v {
 namespace {
