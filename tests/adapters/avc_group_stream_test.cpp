@@ -140,7 +140,7 @@ std::vector<std::string> DirectFieldMd5s(const AvcStream& s, uint32_t h, bool re
 }
 
 TEST(AvcGroupStream, FieldPairsRebuiltIntoFramesThroughTheHandle) {
-  for (const char* name : {"d1_qp30", "ntsc_qp34", "pal720_qp38"}) {
+  for (const char* name : {"d1_qp30", "ntsc_qp34", "pal720_qp38", "ntsc_gops_qp40"}) {
     SCOPED_TRACE(name);
     std::ifstream in(kPaffDir + "/" + name + ".264", std::ios::binary);
     const Bytes bytes((std::istreambuf_iterator<char>(in)), {});

@@ -205,6 +205,25 @@ TEST(AvcFields, SingleFieldRecordsAreLineAveraged) {
   EXPECT_EQ(dec.LumaRow(0, 479), dec.LumaRow(0, 239));
 }
 
+// The single-field bit of an I record holds until the next I record: a P
+// record after it decodes its first field only and leaves the second field's
+// rows as the output buffer held them (no line averaging without the bit).
+TEST(AvcFields, SingleFieldStateHoldsUntilTheNextIRecord) {
+  FieldDecoder dec(480);
+  ASSERT_NE(dec.ctx, nullptr);
+  ASSERT_EQ(dec.Decode(FieldRecord(FRAME_TYPE_I, StepTopField(), {}, 0x80), GROUP_MODE_KEY), 1);
+  std::memset(dec.pictures.data() + kWidth * 240, 0x22, kWidth * 240);
+  const auto pTop = FieldSlice(0, 1, 0, 4, Mb::kPSkipAll, kRows, false);
+  const auto pBottom = FieldSlice(0, 1, 1, 5, Mb::kPSkipAll, kRows, false);
+  ASSERT_EQ(dec.Decode(FieldRecord(FRAME_TYPE_P, pTop, pBottom), GROUP_MODE_ANCHOR), 1);
+  EXPECT_GT(dec.Luma(0, 0, 8), 128);
+  for (uint32_t y = 240; y < 480; ++y) ASSERT_EQ(dec.Luma(0, 5, y), 0x22) << y;
+  // The next I record without the bit decodes both fields again.
+  const auto bottom = FieldSlice(2, 0, 1, 1, Mb::kDcFlat, kRows, false);
+  ASSERT_EQ(dec.Decode(FieldRecord(FRAME_TYPE_I, StepTopField(), bottom), GROUP_MODE_KEY), 1);
+  for (uint32_t y = 240; y < 480; ++y) ASSERT_EQ(dec.Luma(0, 5, y), 128) << y;
+}
+
 // 16x1080: fields of 544 coded rows decoded into the internal picture; the
 // first 540 rows of each field go out, the top field above the bottom one.
 TEST(AvcFields, InternalPictureIsCopiedOutFieldByField) {

@@ -122,7 +122,7 @@ TEST(AvcPaff, FieldPairsBitExact) { CheckFieldPairs(kDir); }
 
 // The splice itself: splicing the two x264 streams again gives the stored
 // stream, and every spliced slice re-coded to the frame scan is x264's
-// slice data (the bottom stream's leading I picture dropped).
+// slice data (the bottom stream's leading I picture of each GOP dropped).
 TEST(AvcPaff, SplicedSlicesCarryTheEncodersMacroblockLayer) {
   for (const std::string& name : SplicedNames(kDir)) {
     SCOPED_TRACE(name);
@@ -136,11 +136,19 @@ TEST(AvcPaff, SplicedSlicesCarryTheEncodersMacroblockLayer) {
     ASSERT_TRUE(test::AvcSliceDataInFrameScan(spliced, &fields, &error)) << error;
     ASSERT_TRUE(test::AvcSliceDataInFrameScan(top, &topSlices, &error)) << error;
     ASSERT_TRUE(test::AvcSliceDataInFrameScan(bottom, &bottomSlices, &error)) << error;
+    // The bottom fields: the bottom stream's pictures without each GOP's
+    // leading I picture.
+    test::AvcStream bottomPictures;
+    ASSERT_TRUE(test::MakeAvcStream(bottom.data(), bottom.size(), &bottomPictures, &error)) << error;
+    ASSERT_EQ(bottomPictures.pictures.size(), bottomSlices.size());
+    std::vector<std::vector<uint8_t>> bottomFields;
+    for (size_t k = 0; k < bottomSlices.size(); ++k)
+      if (bottomPictures.pictures[k].type != 'I') bottomFields.push_back(bottomSlices[k]);
     ASSERT_EQ(fields.size(), 2 * topSlices.size());
-    ASSERT_EQ(bottomSlices.size(), topSlices.size() + 1);
+    ASSERT_EQ(bottomFields.size(), topSlices.size());
     for (size_t k = 0; k < topSlices.size(); ++k) {
       EXPECT_EQ(fields[2 * k], topSlices[k]) << "top field " << k;
-      EXPECT_EQ(fields[2 * k + 1], bottomSlices[k + 1]) << "bottom field " << k;
+      EXPECT_EQ(fields[2 * k + 1], bottomFields[k]) << "bottom field " << k;
     }
     // The field scan really moved coefficients: the spliced slices differ
     // from x264's.

@@ -78,10 +78,12 @@ make_refused() {
 # AVC_FIELD_SPLICE to the built tool). ffmpeg must decode the spliced stream
 # without a message; its pictures are the oracle. Written to paff/: the
 # spliced stream, its MD5s, and the two x264 streams for the splicer check.
-# name source size frames qp
+# With a key interval every GOP is an IDR picture and its bottom fields are
+# coded GOP by GOP, each led by that GOP's top I picture.
+# name source size frames qp [keyint]
 splicer=${AVC_FIELD_SPLICE:-$here/../../../build/release/tools/avc-field-splice}
 make_paff() {
-  name=$1 source=$2 size=$3 frames=$4 qp=$5
+  name=$1 source=$2 size=$3 frames=$4 qp=$5 keyint=${6:-250}
   w=${size%x*} h=${size#*x}
   fsize=${w}x$((h / 2))
   mkdir -p "$out/paff"
@@ -91,14 +93,23 @@ make_paff() {
     ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s "$size" -i "$tmp/$name.yuv" -vf field=$f \
       -f rawvideo -y "$tmp/$name.$f.yuv"
   done
-  head -c $((w * h / 2 * 3 / 2)) "$tmp/$name.top.yuv" > "$tmp/$name.lead.yuv"
-  cat "$tmp/$name.bottom.yuv" >> "$tmp/$name.lead.yuv"
-  for f in top lead; do
+  field=$((w * h / 2 * 3 / 2))
+  # shellcheck disable=SC2086
+  x264 --quiet --no-progress $x264_fields --qp "$qp" --keyint "$keyint" --min-keyint "$keyint" \
+    --input-res "$fsize" --fps 25 -o "$tmp/$name.top.264" "$tmp/$name.top.yuv" 2>/dev/null
+  : > "$tmp/$name.bottom.264"
+  first=0
+  while [ "$first" -lt "$frames" ]; do
+    count=$((frames - first < keyint ? frames - first : keyint))
+    dd if="$tmp/$name.top.yuv" bs="$field" skip="$first" count=1 2>/dev/null > "$tmp/$name.lead.yuv"
+    dd if="$tmp/$name.bottom.yuv" bs="$field" skip="$first" count="$count" 2>/dev/null \
+      >> "$tmp/$name.lead.yuv"
     # shellcheck disable=SC2086
-    x264 --quiet --no-progress $x264_fields --qp "$qp" --input-res "$fsize" --fps 25 \
-      -o "$tmp/$name.$f.264" "$tmp/$name.$f.yuv" 2>/dev/null
+    x264 --quiet --no-progress $x264_fields --qp "$qp" --keyint 250 --input-res "$fsize" \
+      --fps 25 -o "$tmp/$name.lead.264" "$tmp/$name.lead.yuv" 2>/dev/null
+    cat "$tmp/$name.lead.264" >> "$tmp/$name.bottom.264"
+    first=$((first + keyint))
   done
-  mv "$tmp/$name.lead.264" "$tmp/$name.bottom.264"
   "$splicer" "$tmp/$name.top.264" "$tmp/$name.bottom.264" "$tmp/$name.264"
   msgs=$(ffmpeg -v warning -threads 1 -i "$tmp/$name.264" -f null - 2>&1)
   [ -z "$msgs" ] || { echo "make.sh: $name: ffmpeg: $msgs" >&2; exit 1; }
@@ -109,7 +120,7 @@ make_paff() {
 }
 x264_fields="--profile main --no-cabac --ref 1 --partitions p8x8,i4x4 --no-8x8dct --bframes 0
   --weightp 0 --aq-mode 0 --no-mbtree --no-psy --subme 5 --chroma-qp-offset 0 --no-scenecut
-  --threads 1 --stitchable --slices 1 --keyint 250"
+  --threads 1 --stitchable --slices 1"
 
 moving="testsrc2=size=352x288:rate=25,scroll=h=0.03:v=0.02"
 if [ "$set_name" = small ]; then
@@ -129,6 +140,7 @@ if [ "$set_name" = small ]; then
   make_paff d1_qp30 "testsrc2=size=704x576:rate=25,scroll=h=0.03:v=0.02" 704x576 3 30
   make_paff ntsc_qp34 "mandelbrot=size=704x480:rate=25" 704x480 3 34
   make_paff pal720_qp38 "testsrc2=size=720x576:rate=25,scroll=h=-0.02:v=0.03" 720x576 3 38
+  make_paff ntsc_gops_qp40 "testsrc2=size=704x480:rate=25,scroll=h=0.03:v=-0.02" 704x480 4 40 2
   make_refused cabac --cabac
   make_refused i422 --profile high422 --output-csp i422
   make_refused sps_id1 --sps-id 1
