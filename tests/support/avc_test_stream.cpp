@@ -45,6 +45,17 @@ std::vector<uint8_t> AvcRecord(const AvcPicture& p) {
   return out;
 }
 
+std::vector<uint8_t> AvcFieldRecord(const AvcPicture& first, const AvcPicture& second) {
+  AvcPicture both = first;
+  both.payload.insert(both.payload.end(), second.payload.begin(), second.payload.end());
+  std::vector<uint8_t> out = AvcRecord(both);
+  FrameHeader h = FrameHeader::Read(out.data());
+  h.encoderFlags |= 0x20;
+  h.secondFieldOffset = uint32_t(first.payload.size());
+  h.Write(out.data());
+  return out;
+}
+
 bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string* error) {
   *out = AvcStream{};
   std::vector<uint8_t> pending;

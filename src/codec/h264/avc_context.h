@@ -167,6 +167,13 @@ inline uint32_t avc_mb_height(const AvcContext* ctx) { return uint32_t(ctx->code
 // Entries per row of the intra 4x4 mode rows, the four entries in front included.
 inline uint32_t avc_intra_mode_row(const AvcContext* ctx) { return 4 * avc_mb_width(ctx) + 4; }
 
+// The co-located shapes of the current parity: the shapes of the last P
+// picture or field of that parity, one per macroblock.
+inline uint8_t* avc_colocated_types(const AvcContext* ctx) {
+  return ctx->colocatedType +
+         (ctx->bottomField ? size_t(avc_mb_width(ctx)) * avc_mb_height(ctx) : 0);
+}
+
 // Fills the record's start values from the parameter record; false when the
 // picture size can't be served.
 bool avc_init_context(AvcContext* ctx, const H264DecParam* param);

@@ -133,7 +133,7 @@ int avc_read_macroblock(AvcContext* ctx, int16_t* coeffs) {
     } else if (!avc_classify_intra(ctx, value - 6)) {
       return 0;
     }
-    ctx->colocatedType[ctx->mbIndex] = avc_is_intra(*type) ? 0 : uint8_t(*type & 3);
+    avc_colocated_types(ctx)[ctx->mbIndex] = avc_is_intra(*type) ? 0 : uint8_t(*type & 3);
   } else if (value < 23) {
     *type = kBTypes[value];
   } else if (!avc_classify_intra(ctx, value - 23)) {

@@ -77,7 +77,8 @@ void avc_carve_memory(AvcContext* ctx, Arena& arena) {
   ctx->mbInfo = arena.carve<uint16_t>(2 * mbs);
   ctx->intraModesAbove = arena.carve<int8_t>(16 * (mbw + 1));
   ctx->intraModesCur = arena.carve<int8_t>(16 * (mbw + 1));
-  ctx->colocatedType = arena.carve<uint8_t>(mbs);
+  // Co-located shapes per parity: top fields and frames, then bottom fields.
+  ctx->colocatedType = arena.carve<uint8_t>(ctx->interlaced ? 2 * mbs : mbs);
   ctx->edgeStrength = arena.carve<uint8_t>(32 * mbs);
   ctx->availRows = arena.carve<uint8_t>(2 * mbw);
 

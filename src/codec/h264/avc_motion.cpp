@@ -228,7 +228,7 @@ int avc_read_motion(AvcContext* ctx, uint16_t* typeWord) {
     return 1;
   }
   if (t & AVC_MB_DIRECT) {
-    const uint8_t s = ctx->colocatedType[ctx->mbIndex] & 3;
+    const uint8_t s = avc_colocated_types(ctx)[ctx->mbIndex] & 3;
     ctx->routines.direct[s](ctx);
     *typeWord = uint16_t(AVC_MB_DIRECT + s);
     return 1;

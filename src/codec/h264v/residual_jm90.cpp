@@ -112,20 +112,19 @@ bool ReadRuns(LookAhead& bits, int32_t total, int32_t zeros, int32_t* runs) {
   return true;
 }
 
-bool ReadRunsFrom(MsbBitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
-  LookAhead bits(br);
-  return ReadRuns(bits, total, zeros, runs);
-}
-
 }  // namespace
 
 // One CAVLC block of up to maxCoeff coefficients placed from scan position
 // first (0, or 1 for AC blocks). Answers TotalCoeff, or -1.
 int32_t H264_readBlock4x4(H264DecContext* ctx, int16_t* block, int32_t nC, int32_t maxCoeff,
                           int32_t first) {
-  MsbBitReader* br = &ctx->bits;
+  // The whole block through one look-ahead: the token takes at most 16
+  // bits, total_zeros 9.
+  LookAhead bits(&ctx->bits);
   const VlcTable* table = &ctx->coeffTokenTables[nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
-  int32_t symbol = H264_readCoeffTokenSymbol(br, table);
+  uint32_t length = 0;
+  int32_t symbol = H264_decodeCoeffToken(uint32_t(bits.Next(16) >> 32), table, &length);
+  bits.Take(length);
   int32_t total = symbol < 0 ? -1 : symbol >> 2;
   if (total < 0 || total > maxCoeff) {
     H264_printf("CAVLD: read luma coefftoken error!\n");
@@ -135,13 +134,14 @@ int32_t H264_readBlock4x4(H264DecContext* ctx, int16_t* block, int32_t nC, int32
   int32_t trailing = symbol & 3;
   int32_t levels[16];
   int32_t runs[16];
-  {
-    LookAhead bits(br);
-    ReadLevels(bits, total, trailing, levels);
+  ReadLevels(bits, total, trailing, levels);
+  int32_t zeros = 0;
+  if (total < maxCoeff) {
+    zeros = H264_decodeTotalZeros(uint32_t(bits.Next(9) >> 32), ctx, total, &length);
+    bits.Take(length);
   }
-  int32_t zeros = total < maxCoeff ? H264_readTotalZeros(br, ctx, total) : 0;
   // A total_zeros that would place coefficients past the block is corrupt.
-  if (total + zeros > maxCoeff || !ReadRunsFrom(br, total, zeros, runs)) {
+  if (total + zeros > maxCoeff || !ReadRuns(bits, total, zeros, runs)) {
     H264_printf("CAVLD: read luma run_before error!\n");
     return -1;
   }
@@ -166,12 +166,15 @@ bool ReadChromaDC(H264DecContext* ctx, int16_t* blocks) {
   int32_t trailing = symbol & 3;
   int32_t levels[4];
   int32_t runs[4];
-  {
-    LookAhead bits(br);
-    ReadLevels(bits, total, trailing, levels);
+  LookAhead bits(br);
+  ReadLevels(bits, total, trailing, levels);
+  int32_t zeros = 0;
+  if (total < 4) {
+    uint32_t length = 0;
+    zeros = H264_decodeChromaDcTotalZeros(uint32_t(bits.Next(3) >> 32), total, &length);
+    bits.Take(length);
   }
-  int32_t zeros = total < 4 ? H264_readChromaDcTotalZeros(br, total) : 0;
-  if (total + zeros > 4 || !ReadRunsFrom(br, total, zeros, runs)) {
+  if (total + zeros > 4 || !ReadRuns(bits, total, zeros, runs)) {
     H264_printf("CAVLD: read chroma run_before error!\n");
     return false;
   }

@@ -1,5 +1,5 @@
-// Syntax "20" tables checked cell by cell against values typed from the
-// format's description (never read from the decoder's own tables): every
+// Syntax "20" tables checked cell by cell against values typed by hand
+// (never read from the decoder's own tables): every
 // short run-level cell and the first long codeword of each run, every
 // position of every scan and the wrap of each modulo, every cell of the
 // mode-order table and every mode-pair codeword, direct vectors whose
@@ -21,7 +21,7 @@ namespace {
 using jm20test::Bits;
 using jm20test::Decoder;
 
-// ---- expected values, typed from the format's description ----
+// ---- expected values, typed by hand ----
 
 // Short run-level cells {level, run} by [z - 1][info / 2].
 constexpr int kInterCells[4][8][2] = {

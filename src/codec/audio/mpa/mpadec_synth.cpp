@@ -135,7 +135,10 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
-#ifdef NQMVR_X86_FORMS
+  // The SSE2 forms equal the portable ones only where the portable
+  // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
+  // 32-bit builds).
+#if defined(NQMVR_X86_FORMS) && defined(__SSE2_MATH__)
   if (features & CPU_FEATURE_SSE2) {
     routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;

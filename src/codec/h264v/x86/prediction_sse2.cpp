@@ -8,7 +8,7 @@
 
 #include "codec/h264v/routine_slots.h"
 #include "codec/shared/h264_six_tap_cases.h"
-#include "codec/h264v/sse2_helpers.h"
+#include "codec/h264v/x86/sse2_helpers.h"
 
 namespace nqmvr::h264v {
 namespace {

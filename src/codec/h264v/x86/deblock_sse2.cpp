@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "codec/h264v/routine_slots.h"
-#include "codec/h264v/sse2_helpers.h"
+#include "codec/h264v/x86/sse2_helpers.h"
 
 namespace nqmvr::h264v {
 namespace {
@@ -20,11 +20,21 @@ struct Lines {
   __m128i s[8];
 };
 
-// 16 rows of 8 bytes (row r at base + r * stride) to eight vectors of 16
-// lanes (vector c holds column c of every row), and back.
-Lines Transpose16x8(const uint8_t* const* rows) {
+// Where the sixteen rows of a vertical edge lie: rows 0-7 at top + r *
+// stride, rows 8-15 at bottom + (r - 8) * stride.
+struct RowSet {
+  uint8_t* top;
+  uint8_t* bottom;
+  intptr_t stride;
+  uint8_t* Row(int r) const { return (r < 8 ? top + r * stride : bottom + (r - 8) * stride); }
+};
+
+// 16 rows of 8 bytes to eight vectors of 16 lanes (vector c holds column c
+// of every row), and back.
+Lines Transpose16x8(const RowSet& rows) {
   __m128i a[8], b[8], c[8];
-  for (int i = 0; i < 8; ++i) a[i] = _mm_unpacklo_epi8(Load8(rows[2 * i]), Load8(rows[2 * i + 1]));
+  for (int i = 0; i < 8; ++i)
+    a[i] = _mm_unpacklo_epi8(Load8(rows.Row(2 * i)), Load8(rows.Row(2 * i + 1)));
   for (int i = 0; i < 4; ++i) {
     b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
     b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
@@ -44,7 +54,7 @@ Lines Transpose16x8(const uint8_t* const* rows) {
   return l;
 }
 
-void Untranspose16x8(const Lines& l, uint8_t* const* rows) {
+void Untranspose16x8(const Lines& l, const RowSet& rows) {
   __m128i d[8], e[8];
   for (int i = 0; i < 4; ++i) {
     d[2 * i] = _mm_unpacklo_epi8(l.s[2 * i], l.s[2 * i + 1]);      // rows 0-7
@@ -62,8 +72,8 @@ void Untranspose16x8(const Lines& l, uint8_t* const* rows) {
     e[4 * h + 3] = _mm_unpackhi_epi32(hi03, hi47);  // rows 6, 7
   }
   for (int i = 0; i < 8; ++i) {
-    Store8(rows[2 * i], e[i]);
-    Store8(rows[2 * i + 1], _mm_srli_si128(e[i], 8));
+    Store8(rows.Row(2 * i), e[i]);
+    Store8(rows.Row(2 * i + 1), _mm_srli_si128(e[i], 8));
   }
 }
 
@@ -239,8 +249,7 @@ void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word,
   bs = _mm_unpacklo_epi16(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {  // vertical edge: rows through the transpose
-    uint8_t* rows[16];
-    for (int r = 0; r < 16; ++r) rows[r] = q0 + r * along - 4;
+    const RowSet rows{q0 - 4, q0 + 8 * along - 4, along};
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, bs, tc0, alpha, beta, strong, true)) Untranspose16x8(l, rows);
   } else {
@@ -261,8 +270,7 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
   bs = _mm_unpacklo_epi64(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {
-    uint8_t* rows[16];
-    for (int r = 0; r < 16; ++r) rows[r] = q0[r / 8] + (r % 8) * along - 4;
+    const RowSet rows{q0[0] - 4, q0[1] - 4, along};
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, bs, tc0, alpha, beta, strong, false)) Untranspose16x8(l, rows);
   } else {
