@@ -4,19 +4,22 @@
 # `nqmvr-codec mpeg4` (the decoder's own API), by `nqmvr-decode` (the bare
 # stream through the library's exports) and by `ffmpeg -threads 1 -cpuflags
 # 0`, all writing nothing, in one run; prints the times and the ratios (the
-# aim is <= 1).
-#   bench/mpeg4.sh [BUILD_DIR] [N] [Q]
+# aim is <= 1). OPTIONS replace the encoder's "-bf 0", for instance
+# "-bf 2 -flags +qpel" (B-VOPs reach only `nqmvr-codec mpeg4`: the bare
+# stream's parser hands over I- and P-VOPs alone; the aim there is <= 1.2).
+#   bench/mpeg4.sh [BUILD_DIR] [N] [Q] [OPTIONS]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 n=${2:-300}
 q=${3:-4}
+opts=${4:--bf 0}
 codec=$build/tools/nqmvr-codec
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
 ffmpeg -v error -f lavfi -i "testsrc2=size=1280x720:rate=25" -frames:v "$n" \
-  -c:v mpeg4 -threads 1 -bf 0 -g 12 -q:v "$q" -f m4v -y "$tmp/s.m4v"
+  -c:v mpeg4 -threads 1 $opts -g 12 -q:v "$q" -f m4v -y "$tmp/s.m4v"
 
 # The media-file header of a bare MPEG-4 stream ("QZVR", system format 0,
 # video format 3); the end-of-sequence code lets the last VOP out.

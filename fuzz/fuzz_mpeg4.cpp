@@ -50,20 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   // One record per VOP; each anchor travels with up to two B-VOPs after it
   // (group mode by their count), as the container parsers group them.
-  const std::vector<test::Bytes> vops = test::SplitMpeg4Vops(rest);
-  for (size_t i = 0; i < vops.size();) {
-    test::Bytes chain = test::Mpeg4Record(vops[i]);
-    size_t b = 0;
-    while (b < 2 && i + 1 + b < vops.size() && test::Mpeg4VopType(vops[i + 1 + b]) == 2) {
-      const test::Bytes rec = test::Mpeg4Record(vops[i + 1 + b]);
-      chain.insert(chain.end(), rec.begin(), rec.end());
-      ++b;
-    }
-    const uint32_t mode = b == 2 ? GROUP_MODE_ANCHOR_2B : (b == 1 ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR);
-    std::vector<uint8_t> exact(chain);
-    std::vector<uint8_t> pictures((b + 1) * picture);
-    MPEG4_DecodeGroupToBuffer(ctx, exact.data(), int32_t(exact.size()), int32_t(mode), pictures.data());
-    i += 1 + b;
+  for (const tools::Mpeg4Group& g : tools::GroupMpeg4Vops(test::SplitMpeg4Vops(rest))) {
+    std::vector<uint8_t> exact(g.records);
+    std::vector<uint8_t> pictures(g.vops * picture);
+    MPEG4_DecodeGroupToBuffer(ctx, exact.data(), int32_t(exact.size()), int32_t(g.mode), pictures.data());
   }
   return 0;
 }

@@ -47,21 +47,21 @@ int RunMpeg4(int argc, char** argv) {
     return 1;
   }
   const size_t pictureBytes = size_t(p.width) * p.height * 3 / 2;
-  AlignedBuffer out(pictureBytes);
+  AlignedBuffer out(3 * pictureBytes);
   int failed = 0;
-  for (const std::vector<uint8_t>& vop : tools::SplitMpeg4Vops(stream)) {
-    const std::vector<uint8_t> rec = tools::Mpeg4Record(vop);
-    const int32_t mode = tools::Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
-    if (MPEG4_DecodeGroupToBuffer(ctx, rec.data(), int32_t(rec.size()), mode, out.data()) != 1)
+  // Anchors with the B-VOPs after them: pictures in display order.
+  for (const tools::Mpeg4Group& g : tools::GroupMpeg4Vops(tools::SplitMpeg4Vops(stream))) {
+    if (MPEG4_DecodeGroupToBuffer(ctx, g.records.data(), int32_t(g.records.size()),
+                                  int32_t(g.mode), out.data()) != int32_t(g.vops))
       ++failed;
-    if (f && std::fwrite(out.data(), 1, pictureBytes, f) != pictureBytes) {
+    if (f && std::fwrite(out.data(), 1, g.vops * pictureBytes, f) != g.vops * pictureBytes) {
       std::fclose(f);
       std::fprintf(stderr, "nqmvr-codec mpeg4: cannot write %s\n", argv[4]);
       return 1;
     }
   }
   if (f && std::fclose(f) != 0) return 1;
-  if (failed) std::fprintf(stderr, "nqmvr-codec mpeg4: %d VOPs failed\n", failed);
+  if (failed) std::fprintf(stderr, "nqmvr-codec mpeg4: %d groups failed\n", failed);
   return failed ? 1 : 0;
 }
 

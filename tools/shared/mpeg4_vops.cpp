@@ -63,4 +63,23 @@ Bytes Mpeg4Record(const Bytes& payload) {
   return out;
 }
 
+std::vector<Mpeg4Group> GroupMpeg4Vops(const std::vector<Bytes>& vops) {
+  std::vector<Mpeg4Group> groups;
+  for (size_t i = 0; i < vops.size();) {
+    Mpeg4Group g{Mpeg4Record(vops[i]), 0, 1};
+    const bool key = Mpeg4VopType(vops[i]) == 0;
+    while (g.vops < 3 && i + g.vops < vops.size() && Mpeg4VopType(vops[i + g.vops]) == 2) {
+      const Bytes rec = Mpeg4Record(vops[i + g.vops]);
+      g.records.insert(g.records.end(), rec.begin(), rec.end());
+      ++g.vops;
+    }
+    g.mode = g.vops == 3   ? GROUP_MODE_ANCHOR_2B
+             : g.vops == 2 ? GROUP_MODE_ANCHOR_1B
+                           : (key ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR);
+    i += g.vops;
+    groups.push_back(std::move(g));
+  }
+  return groups;
+}
+
 }  // namespace nqmvr::tools

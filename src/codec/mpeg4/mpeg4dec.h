@@ -1,6 +1,8 @@
 // MPEG-4 visual decoder (video format 3): rectangular video object layers
-// with I- and P-VOPs, H.263 and MPEG quantisation, half-sample motion, four
-// vectors per macroblock, AC/DC prediction and video packets.
+// with I-, P- and B-VOPs, H.263 and MPEG quantisation, half- and
+// quarter-sample motion, four vectors per macroblock, AC/DC prediction,
+// interlaced texture (field DCT, alternate scan; the luma handed out
+// deinterlaced) and video packets; an optional deblocking post-filter.
 //
 // The decoder never allocates: its context, pictures and arrays are carved
 // out of one block the caller supplies (size from MPEG4_GetMemSize), and it

@@ -98,6 +98,15 @@ TEST(Mpeg4PostFilter, SettersFilterOutputNotReferences) {
   }
 }
 
+// The smoothing switch alone filters no edge: the pictures go out as they are.
+TEST(Mpeg4PostFilter, SmoothingSwitchAloneChangesNothing) {
+  const test::Bytes stream = test::ReadFileBytes(std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4/plain.m4v");
+  const test::Mpeg4Decoded plain = test::DecodeMpeg4Stream(stream, 176, 144);
+  const test::Mpeg4Decoded smoothing = test::DecodeMpeg4Stream(
+      stream, 176, 144, [](Mpeg4Context* ctx) { MPEG4_SetDeblockMode(ctx, 1); });
+  EXPECT_EQ(smoothing.pictures, plain.pictures);
+}
+
 TEST(Mpeg4PostFilter, DeinterlacedLuma) {
   const Mpeg4RoutineSlots& slots = mpeg4_routinesFor(mpeg4_cpu_features());
   for (int32_t h : {16, 6, 4}) {

@@ -46,5 +46,7 @@ else
   luma_only l_qpel_mv4_b1
   make l_ildct 352x288 12 "$(fields 352x288)" -q:v 4 -flags +ildct+mv4 -alternate_scan 1 -bf 2
   deinterlaced l_ildct
+  make l_crop_b2 340x284 13 "testsrc2=size=340x284:rate=25,scroll=h=0.02" -q:v 4 -bf 2 -flags +mv4
+  make l_hd_b1 1280x720 7 "testsrc2=size=1280x720:rate=25,scroll=h=0.01" -q:v 4 -bf 1
   make l_b2_dquant 352x288 24 "$big" -b:v 800k -bf 2 -scplx_mask 0.5 -lumi_mask 0.3
 fi
