@@ -25,17 +25,6 @@ Bytes Descriptor(uint8_t tag, const Bytes& body) {
 
 }  // namespace
 
-Bytes PsDateTimeDescriptor(const PsDateTime& t, const char mark[2]) {
-  Bytes body = {uint8_t(mark[0]), uint8_t(mark[1]), 0, 0};
-  body.push_back(uint8_t(t.year - 2000));
-  body.push_back(uint8_t((t.month << 4) | ((t.day >> 1) & 0x0F)));
-  body.push_back(uint8_t(((t.day & 1) << 7) | ((t.hour & 0x1F) << 2) | ((t.minute >> 4) & 3)));
-  body.push_back(uint8_t(((t.minute & 0x0F) << 4) | ((t.second >> 2) & 0x0F)));
-  body.push_back(uint8_t(((t.second & 3) << 6) | ((t.millisecond >> 5) & 0x1F)));
-  body.push_back(uint8_t((t.millisecond & 0x1F) << 3));
-  return Descriptor(0x40, body);
-}
-
 Bytes PsMarkDescriptor(const char mark[2]) {
   Bytes body(18, 0);
   body[0] = uint8_t(mark[0]);
@@ -157,7 +146,7 @@ Bytes WritePsStream(const std::vector<PsFrame>& frames, const PsStreamOptions& o
     Bytes program;
     Bytes videoDescriptors, audioDescriptors;
     if (o.marked) {
-      program = PsDateTimeDescriptor(o.clock, o.mark);
+      program = DateTimeDescriptor(o.clock, o.mark);
       videoDescriptors = PsVideoDescriptorBytes(o.video);
       if (o.clip) {
         const Bytes clip = PsClipDescriptor(o.clip->first, o.clip->second);

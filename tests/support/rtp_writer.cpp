@@ -156,17 +156,6 @@ std::vector<Bytes> SplitAnnexB(const Bytes& s) {
   return units;
 }
 
-Bytes DateTimeDescriptor(const WallClock& c, const char mark[2]) {
-  Bytes d{0x40, 10, uint8_t(mark[0]), uint8_t(mark[1]), 0, 0, uint8_t(c.year - 2000)};
-  // month 4, day 5, hour 5, minute 6, second 6, one unread bit, millisecond
-  // 10, three unused bits: 40 bits in bytes 7..11.
-  uint64_t v = uint64_t(c.month & 0xF) << 36 | uint64_t(c.day & 0x1F) << 31 | uint64_t(c.hour & 0x1F) << 26 |
-               uint64_t(c.minute & 0x3F) << 20 | uint64_t(c.second & 0x3F) << 14 |
-               uint64_t(c.millisecond & 0x3FF) << 3;
-  for (int shift = 32; shift >= 0; shift -= 8) d.push_back(uint8_t(v >> shift));
-  return d;
-}
-
 RtpHeader InformationHeader(const Bytes& descriptors, uint16_t profile) {
   RtpHeader h;
   h.payloadType = 112;
