@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "support/byte_append.h"
+
 namespace nqmvr::test {
 namespace {
-
-void PutBe16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
 
 // 22 bits into three bytes, bits 7..2 of the last.
 void Put22(Bytes& b, uint32_t v) {
@@ -34,8 +31,8 @@ Bytes PsMarkDescriptor(const char mark[2]) {
 
 Bytes PsVideoDescriptorBytes(const PsVideoDescriptor& v) {
   Bytes body = {0, 0, 0, 0};
-  PutBe16(body, v.width);
-  PutBe16(body, v.height);
+  AppendBe16(body, v.width);
+  AppendBe16(body, v.height);
   body.push_back(uint8_t((v.interlaced ? 0x80 : 0) | ((v.bFramesPerGroup & 3) << 5)));
   body.push_back(0);
   body.push_back(0);
@@ -47,7 +44,7 @@ Bytes PsVideoDescriptorBytes(const PsVideoDescriptor& v) {
 
 Bytes PsAudioDescriptorBytes(const PsAudioDescriptor& a) {
   Bytes body;
-  PutBe16(body, a.blockLength);
+  AppendBe16(body, a.blockLength);
   body.push_back(a.channelCode & 1);
   Put22(body, a.sampleRate);
   Put22(body, a.bitRate);
@@ -56,8 +53,8 @@ Bytes PsAudioDescriptorBytes(const PsAudioDescriptor& a) {
 
 Bytes PsClipDescriptor(uint16_t clippedWidth, uint16_t clippedHeight) {
   Bytes body = {0, 0, 0, 0};
-  PutBe16(body, clippedWidth);
-  PutBe16(body, clippedHeight);
+  AppendBe16(body, clippedWidth);
+  AppendBe16(body, clippedHeight);
   return Descriptor(0x44, body);
 }
 
@@ -99,15 +96,15 @@ Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& 
   for (const PsmEntry& e : entries) {
     map.push_back(e.streamType);
     map.push_back(e.streamId);
-    PutBe16(map, uint32_t(e.descriptors.size()));
+    AppendBe16(map, uint32_t(e.descriptors.size()));
     map.insert(map.end(), e.descriptors.begin(), e.descriptors.end());
   }
   Bytes b = {0, 0, 1, 0xBC, 0, 0};
   b.push_back(0x80);  // current_next_indicator, version 0
   b.push_back(0x01);  // reserved, marker
-  PutBe16(b, uint32_t(programDescriptors.size()));
+  AppendBe16(b, uint32_t(programDescriptors.size()));
   b.insert(b.end(), programDescriptors.begin(), programDescriptors.end());
-  PutBe16(b, uint32_t(map.size()));
+  AppendBe16(b, uint32_t(map.size()));
   b.insert(b.end(), map.begin(), map.end());
   const uint32_t length = uint32_t(b.size() - 6 + 4);
   b[4] = uint8_t(length >> 8);
