@@ -111,20 +111,13 @@ struct Nal {
 };
 
 std::vector<Nal> SplitAnnexB(const uint8_t* d, size_t n) {
-  std::vector<size_t> starts;  // first byte after each start code
-  for (size_t i = 0; i + 3 <= n; ++i)
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
-    }
   std::vector<Nal> nals;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
-    while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes before the next start code
-    if (end <= starts[k]) continue;
-    Nal nal{d[starts[k]], {}};
+  for (const auto& [start, length] : AnnexBUnits(d, n)) {
+    if (length == 0) continue;
+    const size_t end = start + length;
+    Nal nal{d[start], {}};
     int zeros = 0;
-    for (size_t i = starts[k] + 1; i < end; ++i) {
+    for (size_t i = start + 1; i < end; ++i) {
       if (zeros >= 2 && d[i] == 3) {
         zeros = 0;
         continue;
@@ -442,6 +435,22 @@ void AppendRecord(Bytes& out, const Picture& pic, const VariantOptions& options)
 }
 
 }  // namespace
+
+std::vector<std::pair<size_t, size_t>> AnnexBUnits(const uint8_t* d, size_t n) {
+  std::vector<size_t> starts;  // first byte after each start code
+  for (size_t i = 0; i + 3 <= n; ++i)
+    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
+      starts.push_back(i + 3);
+      i += 2;
+    }
+  std::vector<std::pair<size_t, size_t>> units;
+  for (size_t k = 0; k < starts.size(); ++k) {
+    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
+    while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes before the next start code
+    units.emplace_back(starts[k], end - starts[k]);
+  }
+  return units;
+}
 
 bool ConvertToVariant(const uint8_t* data, size_t size, VariantStream* out, std::string* error,
                       const VariantOptions& options) {
