@@ -24,8 +24,8 @@ inline void CheckMpeg4Folder(const std::string& dir, double minPsnr, bool exact,
   uint32_t width, height;
   int count = 0;
   while (list >> name >> width >> height) {
-    const Bytes stream = ReadFileBytes(dir + "/" + name + ".m4v");
-    const Bytes ref = ReadFileBytes(dir + "/" + name + ".yuv");
+    const Bytes stream = ReadWholeFile(dir + "/" + name + ".m4v");
+    const Bytes ref = ReadWholeFile(dir + "/" + name + ".yuv");
     ASSERT_FALSE(stream.empty()) << name;
     const size_t c = size_t(width) * height, pictureBytes = c * 3 / 2;
     ASSERT_EQ(ref.size() % pictureBytes, 0u) << name;

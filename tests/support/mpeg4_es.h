@@ -24,9 +24,6 @@ using tools::SplitMpeg4Vops;
 // PSNR in dB of one plane (99 when equal).
 double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t n);
 
-// Whole file, empty when missing.
-inline Bytes ReadFileBytes(const std::string& path) { return ReadWholeFile(path); }
-
 // A bare stream decoded VOP by VOP through the group call, one picture per
 // VOP (planes Y, Cr, Cb) with the call's answer. `afterCreate` runs right
 // after the decoder's creation, so a test can hand the context a routine
