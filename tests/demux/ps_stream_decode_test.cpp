@@ -91,15 +91,6 @@ std::vector<Bytes> SplitMpaFrames(const Bytes& file, size_t frameBytes) {
   return out;
 }
 
-std::string PictureMd5(const DecodedFrame& f) {
-  const size_t s = size_t(f.format0) * f.format1;
-  Md5 md5;
-  md5.Update(f.data, s);                  // Y
-  md5.Update(f.data + s + s / 4, s / 4);  // Cb
-  md5.Update(f.data + s, s / 4);          // Cr
-  return md5.HexDigest();
-}
-
 struct Decoded {
   std::vector<std::string> pictures;
   std::vector<Bytes> yuv;  // the pictures as handed out (Y, Cr, Cb)
@@ -136,7 +127,7 @@ Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio
     DecodedFrame f{};
     while (NQ_MVR_GetOneFrame(h, &f) == 1) {
       if (f.kind == NQ_MVR_FRAME_VIDEO) {
-        out.pictures.push_back(PictureMd5(f));
+        out.pictures.push_back(PictureMd5(f.data, f.format0, f.format1));
         out.yuv.emplace_back(f.data, f.data + f.dataLength);
       } else {
         out.pcm.insert(out.pcm.end(), f.data, f.data + f.dataLength);
