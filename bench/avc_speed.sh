@@ -1,8 +1,11 @@
 #!/bin/sh
 # Decode speed of decoder A against ffmpeg: a 1280x720, 300-picture I/P/B
-# x264 stream in decoder A's subset, its anchors decoded by decoder A and by
-# `ffmpeg -threads 1 -cpuflags 0 -skip_frame noref` in one run; prints both
-# times and their ratio.
+# x264 stream in decoder A's subset (two B frames per anchor), every picture
+# decoded by decoder A and by `ffmpeg -threads 1 -cpuflags 0`; prints both
+# times and their ratio. Then the same for field pairs: a 704x576, 200-frame
+# source cut into its top and bottom fields, each coded by x264 (one
+# reference, the bottom stream led by the top stream's I picture) and
+# spliced into field pictures by tools/avc-field-splice.
 #
 # usage: bench/avc_speed.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
 set -eu
@@ -32,6 +35,23 @@ best() {  # seconds of the fastest of $runs runs of the command
   done
   echo "$b"
 }
-ours=$(best "$build/tools/nqmvr-decode" -q --throw-b 2 "$tmp/hd.nqm")
-theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i "$tmp/hd.264" -f null -)
+ours=$(best "$build/tools/nqmvr-decode" -q "$tmp/hd.nqm")
+theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i "$tmp/hd.264" -f null -)
 echo "$ours $theirs" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'
+
+ffmpeg -v error -f lavfi -i testsrc2=size=704x576:rate=25,scroll=h=0.02:v=0.01 -frames:v 200 \
+  -pix_fmt yuv420p -f rawvideo -y "$tmp/src.yuv"
+for f in top bottom; do
+  ffmpeg -v error -f rawvideo -pix_fmt yuv420p -s 704x576 -i "$tmp/src.yuv" -vf field=$f \
+    -f rawvideo -y "$tmp/$f.yuv"
+done
+head -c $((704 * 288 * 3 / 2)) "$tmp/top.yuv" > "$tmp/lead.yuv"
+cat "$tmp/bottom.yuv" >> "$tmp/lead.yuv"
+for f in top lead; do
+  x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions p8x8,i4x4 \
+    --no-8x8dct --bframes 0 --weightp 0 --qp 26 --aq-mode 0 --no-mbtree --no-psy --subme 5 \
+    --chroma-qp-offset 0 --keyint 250 --no-scenecut --threads 1 --stitchable \
+    --input-res 704x288 --fps 25 -o "$tmp/$f.264" "$tmp/$f.yuv" 2>/dev/null
+done
+"$build/tools/avc-field-splice" "$tmp/top.264" "$tmp/lead.264" "$tmp/paff.264"
+"$build/tools/avc-bench" --fields "$tmp/paff.264" "$runs"

@@ -3,7 +3,10 @@
 # stream in the variant's subset (two B frames per anchor), decoded by
 # decoder B in syntax "90" and by `ffmpeg -threads 1 -cpuflags 0` in one
 # run; prints both times and their ratio, for decoder B's portable forms and
-# for the forms the processor allows.
+# for the forms the processor allows. Then the whole processes against
+# ffmpeg with its SIMD: `nqmvr-codec h264v` on the stream's groups and
+# `ffmpeg -threads 1` on the stream, both writing raw planes to /dev/null,
+# in turn, the best of RUNS each, and their ratio.
 #
 # usage: bench/h264v_speed.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
 set -eu
@@ -21,3 +24,25 @@ x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions i4x4 -
   "$tmp/src.yuv" 2>/dev/null
 "$build/tools/h264v-bench" --portable "$tmp/hd.264" "$runs"
 "$build/tools/h264v-bench" "$tmp/hd.264" "$runs" | tail -n 3
+
+"$build/tools/h264-to-variant" "$tmp/hd.264" --groups "$tmp/hd.grp" >/dev/null
+now() { date +%s.%N; }
+best() {  # best wall time of $runs runs of the command
+  b=""
+  i=0
+  while [ "$i" -lt "$runs" ]; do
+    t0=$(now)
+    "$@" >/dev/null 2>&1
+    t1=$(now)
+    b=$(echo "$t0 $t1 $b" | awk '{d = $2 - $1; if ($3 == "" || d < $3) d = d; else d = $3; print d}')
+    i=$((i + 1))
+  done
+  echo "$b"
+}
+ours=$(best "$build/tools/nqmvr-codec" h264v "$tmp/hd.grp" /dev/null 1280 720)
+theirs=$(best ffmpeg -v error -nostdin -threads 1 -i "$tmp/hd.264" -f rawvideo -y /dev/null)
+awk -v a="$ours" -v b="$theirs" 'BEGIN {
+  printf "%-34s %8.1f ms\n", "nqmvr-codec h264v (process):", 1e3 * a
+  printf "%-34s %8.1f ms\n", "ffmpeg -threads 1, SIMD (process):", 1e3 * b
+  printf "%-34s %8.2f\n", "ratio (whole processes):", a / b
+}'

@@ -2,7 +2,8 @@
 // picks the group mode (bits 0-1), how many B frames are decoded (bits 2-3),
 // a picture size that is not a multiple of 16 (bit 4) and whether the group
 // is decoded twice (bit 5, the second time with the references the first
-// left); the rest is the group.
+// left) and whether the decoder takes field pairs (bit 6, 176x480); the rest
+// is the group.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -21,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   H264DecParam param{};
   param.width = (control & 16) ? 168 : 176;
   param.height = (control & 16) ? 136 : 144;
+  if (control & 64) {
+    param.height = (control & 16) ? 488 : 480;
+    param.interlaced = 1;
+  }
   param.deblockB = 1;
   AVC_GetMemSize(&param);
   AlignedBuffer block, pictures;

@@ -8,6 +8,20 @@
 #include "common/component_maker.h"
 
 namespace nqmvr {
+namespace {
+
+// The bytes of a block that go to the decoder in one call, from `pos` on:
+// one whole frame when another frame's header follows it, else all the rest
+// (so a block of one frame, with or without bytes behind it, is one call).
+uint32_t CallLength(const uint8_t* block, uint32_t length, uint32_t pos, bool lastCall) {
+  const uint32_t rest = length - pos;
+  if (lastCall) return rest;
+  const uint32_t frame = MPADEC_FrameLength(block + pos, rest);
+  if (frame == 0 || frame >= rest || MPADEC_FrameLength(block + pos + frame, rest - frame) == 0) return rest;
+  return frame;
+}
+
+}  // namespace
 
 bool MpegAudioDecoder::IsValid(const AudioFrameInfo& info) {
   return (info.channels == 1 || info.channels == 2) &&
@@ -45,6 +59,16 @@ DecodeResult MpegAudioDecoder::Recreate(const AudioFrameInfo& info) {
   return NQ_OK;
 }
 
+bool MpegAudioDecoder::Reserve(uint32_t calls) {
+  const size_t bytes = size_t(calls) * MPADEC_MAX_FRAME_PCM_BYTES;
+  if (pcmBuffer_.size() < bytes && !pcmBuffer_.reset(bytes)) return false;
+  if (blockCapacity_ < calls) {
+    blocks_.reset(new (std::nothrow) PcmBlock[calls]);
+    blockCapacity_ = blocks_ ? calls : 0;
+  }
+  return blockCapacity_ >= calls;
+}
+
 DecodeResult MpegAudioDecoder::Decode(const uint8_t* data, uint32_t length,
                                       const AudioFrameInfo* info) {
   if (!data || !info || !IsValid(*info)) return NQ_ERR_BAD_ARGUMENT;
@@ -61,25 +85,47 @@ DecodeResult MpegAudioDecoder::Decode(const uint8_t* data, uint32_t length,
   }
   infoCopy_ = *info;
   pending_ = 0;
-  // The decoder answers "more input needed" for a block that completes no
+  // The decoder takes one frame per call and queues what follows it, so a
+  // block of several frames that went in whole would fill its queue and
+  // lose frames: each whole frame goes in a call of its own (a block of one
+  // frame is one call, as before).
+  const uint32_t inputLength = info->blockCount == 1 ? length : info->blockLength;
+  uint32_t calls = 0;
+  for (uint32_t i = 0; i < info->blockCount; ++i) {
+    const uint8_t* block = data + stride * i;
+    for (uint32_t pos = 0; pos < inputLength; ++calls)
+      pos += CallLength(block, inputLength, pos, calls + 1 >= kMaxCalls);
+  }
+  if (!Reserve(calls)) return NQ_ERR_NO_MEMORY;
+  // The decoder answers "more input needed" for a call that completes no
   // frame (always the first frame after creation, whose PCM comes with the
-  // next call): that block yields no PCM and the next block goes on. Only a
+  // next call): that call yields no PCM and the next one goes on. Only a
   // real failure ends the group, with nothing handed out.
   uint32_t offset = 0;
   uint32_t produced = 0;
+  calls = 0;
   for (uint32_t i = 0; i < info->blockCount; ++i) {
-    io_.input = data + stride * i;
-    io_.inputLength = info->blockCount == 1 ? length : info->blockLength;
-    io_.output = pcmBuffer_.data() + offset;
-    io_.outputBytes = 0;
-    int32_t r = MPADEC_Decode(handle_, &io_);
-    if (r == MPADEC_NEED_MORE) continue;
-    if (r != MPADEC_OK) return NQ_ERR_NEED_MORE_DATA;
-    blockIndex_[produced] = i;
-    blockOffset_[produced] = offset;
-    blockBytes_[produced] = io_.outputBytes;
-    offset += io_.outputBytes;
-    ++produced;
+    const uint8_t* block = data + stride * i;
+    uint32_t samplesBefore = 0;
+    for (uint32_t pos = 0; pos < inputLength; ++calls) {
+      const uint32_t n = CallLength(block, inputLength, pos, calls + 1 >= kMaxCalls);
+      io_.input = block + pos;
+      io_.inputLength = n;
+      io_.output = pcmBuffer_.data() + offset;
+      io_.outputBytes = 0;
+      pos += n;
+      int32_t r = MPADEC_Decode(handle_, &io_);
+      if (r == MPADEC_NEED_MORE) continue;
+      if (r != MPADEC_OK) return NQ_ERR_NEED_MORE_DATA;
+      PcmBlock& b = blocks_[produced];
+      b.index = i;
+      b.offset = offset;
+      b.bytes = io_.outputBytes;
+      b.timeOffsetMs = uint32_t(uint64_t(samplesBefore) * 1000 / info->sampleRate);
+      samplesBefore += io_.outputBytes / (2 * info->channels);
+      offset += io_.outputBytes;
+      ++produced;
+    }
   }
   if (produced == 0) return NQ_ERR_NEED_MORE_DATA;
   blocksOut_ = produced;
@@ -90,9 +136,10 @@ DecodeResult MpegAudioDecoder::Decode(const uint8_t* data, uint32_t length,
 DecodeResult MpegAudioDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   if (!out || !pending) return NQ_ERR_BAD_ARGUMENT;
   if (pending_ == 0) return NQ_ERR_NOT_READY;
-  uint32_t n = blocksOut_ - pending_;
-  WriteAudioBlockFrame(infoCopy_, blockIndex_[n], pcmBuffer_.data() + blockOffset_[n], blockBytes_[n],
-                       out);
+  const PcmBlock& b = blocks_[blocksOut_ - pending_];
+  AudioFrameInfo info = infoCopy_;
+  info.timeStampMs += b.timeOffsetMs;
+  WriteAudioBlockFrame(info, b.index, pcmBuffer_.data() + b.offset, b.bytes, out);
   --pending_;
   *pending = pending_;
   return NQ_OK;

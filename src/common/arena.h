@@ -26,6 +26,11 @@ class Arena {
     used_ = base_ ? (kAlign - (a & (kAlign - 1))) & (kAlign - 1) : 0;
   }
 
+  // Arena over a block whose parts must end strictly before its last byte:
+  // the H.264 decoders' size queries answer more than their carving uses,
+  // and a layout that would end exactly at the block's end is refused.
+  static Arena EndingBelow(void* base, uint32_t size) { return Arena(base, size ? size - 1 : 0); }
+
   // A part of `bytes`, rounded up to the alignment. nullptr once the block
   // is exhausted (and for every part after that) or when only measuring.
   template <typename T = uint8_t>
@@ -59,24 +64,5 @@ class Arena {
   uint64_t used_ = 0;
   bool overflow_ = false;
 };
-
-// The H.264 decoders' carving rule, in which the block's record keeps the
-// count: a request is rounded up to the 64-byte step and handed out at
-// `base + *used` while the grown count stays strictly below `size` (the
-// count grows either way, saturating at 32 bits). Without a base nothing is
-// handed out.
-inline uint8_t* CarveCountedPart(uint8_t* base, uint32_t size, uint32_t* used, uint64_t bytes) {
-  if (!base) return nullptr;
-  const uint32_t start = *used;
-  if (bytes > UINT32_MAX) {  // beyond any block
-    *used = UINT32_MAX;
-    return nullptr;
-  }
-  const uint64_t grown = uint64_t(start) + ((bytes + Arena::kAlign - 1) & ~(Arena::kAlign - 1));
-  *used = grown > UINT32_MAX ? UINT32_MAX : uint32_t(grown);
-  if (grown >= size) return nullptr;
-  // Address arithmetic only: the size query carves a block that doesn't exist.
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + start);
-}
 
 }  // namespace nqmvr

@@ -2,6 +2,7 @@
 // the placement of each block's PCM and re-creation on a format change.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -241,6 +242,68 @@ TEST(MpegAudioDecoder, AFreshDecoderLosesOnlyItsFirstFrame) {
         EXPECT_EQ(h.blocks[k], direct[k]) << k;
         EXPECT_EQ(h.frames[k].timeStampMs, 1000u + 40u * (k + 1)) << k;
       }
+    }
+  }
+}
+
+// A block of several frames (a TS PES or an RTP packet of MPEG audio): every
+// frame's PCM comes out, each as a PCM block of its own, as the decoder's
+// own API gives them one frame per call (the one-frame lag stays), timed by
+// the samples ahead of it in its block. Blocks of more frames than a group
+// has blocks get room for all of them.
+TEST(MpegAudioDecoder, BlocksOfSeveralFramesGiveEveryFrame) {
+  struct Case {
+    const char* fixture;
+    size_t frameSize;
+    uint32_t channels, rate, frameMs;
+  } cases[] = {{"l2_mono_64_48k.mp2", 192, 1, 48000, 24}, {"l2_stereo_64_32k.mp2", 288, 2, 32000, 36}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.fixture);
+    const std::vector<uint8_t> once = test::ReadMpaFixture(c.fixture);
+    std::vector<uint8_t> stream;
+    for (int k = 0; k < 3; ++k) stream.insert(stream.end(), once.begin(), once.end());
+    const auto frames = Frames(stream, c.frameSize);
+    ASSERT_GE(frames.size(), 21u);
+    const auto direct = DirectPcm(frames, 64, int32_t(c.rate));
+    ASSERT_EQ(direct.size(), frames.size() - 1);
+    for (size_t perBlock : {size_t(3), size_t(8), frames.size()}) {
+      SCOPED_TRACE(perBlock);
+      MpegAudioDecoder dec;
+      std::vector<std::vector<uint8_t>> got;
+      for (size_t first = 0; first < frames.size(); first += perBlock) {
+        std::vector<uint8_t> block;
+        for (size_t k = first; k < std::min(first + perBlock, frames.size()); ++k)
+          block.insert(block.end(), frames[k].begin(), frames[k].end());
+        AudioFrameInfo info = Info(c.channels, c.rate, 64000, uint32_t(block.size()), 1);
+        EXPECT_EQ(dec.Decode(block.data(), uint32_t(block.size()), &info), first == 0 && perBlock == 1
+                                                                              ? NQ_ERR_NEED_MORE_DATA
+                                                                              : NQ_OK);
+        const Handed h = TakeAll(dec);
+        // The first block after creation yields one frame less.
+        EXPECT_EQ(h.blocks.size(), std::min(first + perBlock, frames.size()) - first - (first == 0 ? 1 : 0));
+        for (size_t j = 0; j < h.blocks.size(); ++j) {
+          EXPECT_EQ(h.frames[j].timeStampMs, 1000u + c.frameMs * j) << j;
+          got.push_back(h.blocks[j]);
+        }
+      }
+      ASSERT_EQ(got.size(), direct.size());
+      for (size_t k = 0; k < got.size(); ++k) EXPECT_EQ(got[k], direct[k]) << "frame " << k;
+    }
+  }
+  // A block of one frame with bytes behind it that begin no frame is still
+  // one call: one frame out per block, as before.
+  const auto frames = Frames(test::ReadMpaFixture("l2_mono_64_48k.mp2"), 192);
+  const auto direct = DirectPcm(frames, 64, 48000);
+  MpegAudioDecoder dec;
+  for (size_t k = 0; k < 3; ++k) {
+    std::vector<uint8_t> block = frames[k];
+    block.insert(block.end(), {0x12, 0x34, 0x56, 0x78, 0x9A});
+    AudioFrameInfo info = Info(1, 48000, 64000, uint32_t(block.size()), 1);
+    EXPECT_EQ(dec.Decode(block.data(), uint32_t(block.size()), &info), k == 0 ? NQ_ERR_NEED_MORE_DATA : NQ_OK);
+    const Handed h = TakeAll(dec);
+    ASSERT_EQ(h.blocks.size(), k == 0 ? 0u : 1u) << k;
+    if (k) {
+      EXPECT_EQ(h.blocks[0], direct[k - 1]) << k;
     }
   }
 }

@@ -48,23 +48,28 @@ TEST(Arena, ShortBlockFailsFromThePartThatDoesNotFit) {
   EXPECT_FALSE(huge.fits());
 }
 
-// The counted rule of the H.264 decoders: parts while the count stays
-// strictly below the block size; the count keeps growing after a miss.
-TEST(Arena, CountedPartsEndStrictlyBelowTheBlockSize) {
-  alignas(64) uint8_t block[256];
-  uint32_t used = 64;
-  EXPECT_EQ(CarveCountedPart(block, 256, &used, 100), block + 64);  // 64 + 128 < 256
-  EXPECT_EQ(used, 192u);
-  EXPECT_EQ(CarveCountedPart(block, 256, &used, 1), nullptr);  // 192 + 64 is not below 256
-  EXPECT_EQ(used, 256u);
-  used = 64;
-  EXPECT_EQ(CarveCountedPart(block, 257, &used, 129), block + 64);  // 129 rounds to 192
-  EXPECT_EQ(used, 256u);
-  used = 0;
-  EXPECT_EQ(CarveCountedPart(nullptr, 256, &used, 1), nullptr);  // no block: nothing handed out
-  used = 0xFFFFFF00u;
-  EXPECT_EQ(CarveCountedPart(block, 0xFFFFFFFFu, &used, UINT64_MAX - 10), nullptr);
-  EXPECT_EQ(used, 0xFFFFFFFFu);
+// The H.264 decoders' rule: parts while the used bytes stay strictly below
+// the block size.
+TEST(Arena, PartsEndingBelowStayStrictlyUnderTheBlockSize) {
+  alignas(64) uint8_t block[320];
+  Arena a = Arena::EndingBelow(block, 256);
+  EXPECT_EQ(a.carve(64), block);
+  EXPECT_EQ(a.carve(100), block + 64);  // 64 + 128 < 256
+  EXPECT_EQ(a.used(), 192u);
+  EXPECT_EQ(a.carve(1), nullptr);  // 192 + 64 is not below 256
+  EXPECT_FALSE(a.fits());
+  Arena b = Arena::EndingBelow(block, 257);
+  EXPECT_NE(b.carve(64), nullptr);
+  EXPECT_EQ(b.carve(129), block + 64);  // 129 rounds to 192; 256 < 257
+  EXPECT_TRUE(b.fits());
+  Arena none = Arena::EndingBelow(nullptr, 256);
+  EXPECT_EQ(none.carve(1), nullptr);  // no block: nothing handed out
+  EXPECT_FALSE(none.fits());
+  Arena empty = Arena::EndingBelow(block, 0);
+  EXPECT_EQ(empty.carve(1), nullptr);
+  Arena huge = Arena::EndingBelow(block, 0xFFFFFFFFu);
+  EXPECT_EQ(huge.carve(UINT64_MAX - 10), nullptr);
+  EXPECT_FALSE(huge.fits());
 }
 
 }  // namespace

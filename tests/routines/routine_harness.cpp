@@ -23,6 +23,7 @@ const std::function<std::vector<SlotCheck>()> kDecoders[] = {
     AvcSlots,
     Mpeg4Slots,
     JpegSlots,
+    MpaSlots,
 };
 
 std::vector<SlotCheck> AllSlots() {

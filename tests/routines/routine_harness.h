@@ -76,5 +76,6 @@ std::vector<SlotCheck> FieldRebuildSlots();
 std::vector<SlotCheck> AvcSlots();
 std::vector<SlotCheck> Mpeg4Slots();
 std::vector<SlotCheck> JpegSlots();
+std::vector<SlotCheck> MpaSlots();
 
 }  // namespace nqmvr::routines

@@ -8,7 +8,7 @@
 
 #include "common/bit_reader.h"
 #include "common/frame_records.h"
-#include "support/h264_variant_converter.h"
+#include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
 
@@ -23,6 +23,17 @@ std::vector<uint8_t> AvcRecord(const AvcPicture& p) {
   std::vector<uint8_t> out(FrameHeader::kSize);
   h.Write(out.data());
   out.insert(out.end(), p.payload.begin(), p.payload.end());
+  return out;
+}
+
+std::vector<uint8_t> AvcFieldRecord(const AvcPicture& first, const AvcPicture& second) {
+  AvcPicture both = first;
+  both.payload.insert(both.payload.end(), second.payload.begin(), second.payload.end());
+  std::vector<uint8_t> out = AvcRecord(both);
+  FrameHeader h = FrameHeader::Read(out.data());
+  h.encoderFlags |= 0x20;
+  h.secondFieldOffset = uint32_t(first.payload.size());
+  h.Write(out.data());
   return out;
 }
 

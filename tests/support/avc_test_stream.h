@@ -37,6 +37,9 @@ bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string
 
 // The FrameHeader record of one picture (version 7, flags 0x15, qp 15, lfIdc 2).
 std::vector<uint8_t> AvcRecord(const AvcPicture& p);
+// The record of a field pair (flags 0x35: the field bit set), typed by the
+// first field, the second field at secondFieldOffset.
+std::vector<uint8_t> AvcFieldRecord(const AvcPicture& first, const AvcPicture& second);
 
 // Writes the pictures as video groups (an anchor and the B pictures after
 // it), numbered by the display number of their first picture at 25 frames

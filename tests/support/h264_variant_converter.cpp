@@ -9,6 +9,7 @@
 #include <optional>
 
 #include "common/frame_records.h"
+#include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
 namespace {
@@ -103,48 +104,7 @@ size_t StopBit(const Bytes& rbsp) {
 
 // ---- NAL units ----
 
-struct Nal {
-  uint8_t header;  // forbidden bit, nal_ref_idc, nal_unit_type
-  Bytes rbsp;      // the payload after the header byte, unescaped
-  int type() const { return header & 0x1F; }
-  int refIdc() const { return (header >> 5) & 3; }
-};
-
-std::vector<Nal> SplitAnnexB(const uint8_t* d, size_t n) {
-  std::vector<Nal> nals;
-  for (const auto& [start, length] : AnnexBUnits(d, n)) {
-    if (length == 0) continue;
-    const size_t end = start + length;
-    Nal nal{d[start], {}};
-    int zeros = 0;
-    for (size_t i = start + 1; i < end; ++i) {
-      if (zeros >= 2 && d[i] == 3) {
-        zeros = 0;
-        continue;
-      }
-      zeros = d[i] == 0 ? zeros + 1 : 0;
-      nal.rbsp.push_back(d[i]);
-    }
-    nals.push_back(std::move(nal));
-  }
-  return nals;
-}
-
-// Start code, header byte and the escaped payload.
-void AppendNal(Bytes& out, uint8_t header, const Bytes& rbsp) {
-  static constexpr uint8_t kStart[4] = {0, 0, 0, 1};
-  out.insert(out.end(), kStart, kStart + 4);
-  out.push_back(header);
-  int zeros = 0;
-  for (uint8_t b : rbsp) {
-    if (zeros >= 2 && b <= 3) {
-      out.push_back(3);
-      zeros = 0;
-    }
-    out.push_back(b);
-    zeros = b == 0 ? zeros + 1 : 0;
-  }
-}
+using Nal = RbspNal;
 
 // ---- parameter sets ----
 
@@ -435,22 +395,6 @@ void AppendRecord(Bytes& out, const Picture& pic, const VariantOptions& options)
 }
 
 }  // namespace
-
-std::vector<std::pair<size_t, size_t>> AnnexBUnits(const uint8_t* d, size_t n) {
-  std::vector<size_t> starts;  // first byte after each start code
-  for (size_t i = 0; i + 3 <= n; ++i)
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
-    }
-  std::vector<std::pair<size_t, size_t>> units;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
-    while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes before the next start code
-    units.emplace_back(starts[k], end - starts[k]);
-  }
-  return units;
-}
 
 bool ConvertToVariant(const uint8_t* data, size_t size, VariantStream* out, std::string* error,
                       const VariantOptions& options) {

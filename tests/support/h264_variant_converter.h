@@ -16,7 +16,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <utility>
 #include <vector>
 
 namespace nqmvr::test {
@@ -57,11 +56,6 @@ bool ConvertToVariant(const uint8_t* data, size_t size, VariantStream* out, std:
 
 // The fixtures of a directory like tests/data/h264v: the names of its .264
 // streams (without the extension), sorted.
-// The NAL units of an Annex B stream (three- or four-byte start codes) as
-// (offset, length) without their start codes and without the zero bytes in
-// front of the next start code; a unit may be empty.
-std::vector<std::pair<size_t, size_t>> AnnexBUnits(const uint8_t* d, size_t n);
-
 std::vector<std::string> ListVariantFixtures(const std::string& dir);
 
 // Reads dir/<name>.264 and converts it; *frameMd5s receives the lines of

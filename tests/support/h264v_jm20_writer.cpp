@@ -7,9 +7,9 @@ namespace nqmvr::test {
 
 namespace {
 
-// The writer's own copy of the syntax's tables, typed from the format's
-// description rather than taken from the decoder, so that a misread cell in
-// the decoder shows up as a wrong picture instead of passing both ways.
+// The writer's own copy of the syntax's tables, typed by hand rather than
+// taken from the decoder, so that a misread cell in the decoder shows up as
+// a wrong picture instead of passing both ways.
 
 // Short run-level codes: {level, run} by [z - 1][info / 2].
 constexpr int8_t kInterShort[4][8][2] = {

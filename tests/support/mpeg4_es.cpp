@@ -34,12 +34,29 @@ Mpeg4Decoded DecodeMpeg4Stream(const Bytes& stream, uint32_t width, uint32_t hei
   if (MPEG4_Create(&p, &ctx) != MPEG4_OK) return d;
   if (afterCreate) afterCreate(ctx);
   const size_t pictureBytes = size_t(width) * height * 3 / 2;
-  for (const Bytes& vop : SplitMpeg4Vops(stream)) {
-    Bytes rec = Mpeg4Record(vop);
-    Bytes out(pictureBytes);
-    const int32_t mode = Mpeg4VopType(vop) == 0 ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
-    d.results.push_back(MPEG4_DecodeGroupToBuffer(ctx, rec.data(), int32_t(rec.size()), mode, out.data()));
-    d.pictures.push_back(std::move(out));
+  // Each anchor travels with the B-VOPs that follow it in the stream (at
+  // most two), as the container parsers hand groups over; the group's
+  // pictures come out in display order, the B-VOPs first.
+  const std::vector<Bytes> vops = SplitMpeg4Vops(stream);
+  for (size_t i = 0; i < vops.size();) {
+    Bytes group = Mpeg4Record(vops[i]);
+    const bool key = Mpeg4VopType(vops[i]) == 0;
+    size_t b = 0;
+    while (b < 2 && i + 1 + b < vops.size() && Mpeg4VopType(vops[i + 1 + b]) == 2) {
+      const Bytes rec = Mpeg4Record(vops[i + 1 + b]);
+      group.insert(group.end(), rec.begin(), rec.end());
+      ++b;
+    }
+    const int32_t mode = int32_t(b == 2 ? GROUP_MODE_ANCHOR_2B
+                                : (b == 1 ? GROUP_MODE_ANCHOR_1B : (key ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR)));
+    Bytes out((b + 1) * pictureBytes);
+    const int32_t res = MPEG4_DecodeGroupToBuffer(ctx, group.data(), int32_t(group.size()), mode, out.data());
+    for (size_t k = 0; k <= b; ++k) {
+      d.results.push_back(res == int32_t(b + 1) ? 1 : res);
+      d.pictures.emplace_back(out.begin() + std::ptrdiff_t(k * pictureBytes),
+                              out.begin() + std::ptrdiff_t((k + 1) * pictureBytes));
+    }
+    i += 1 + b;
   }
   return d;
 }

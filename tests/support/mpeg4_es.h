@@ -24,8 +24,12 @@ using tools::SplitMpeg4Vops;
 // PSNR in dB of one plane (99 when equal).
 double PlanePsnr(const uint8_t* a, const uint8_t* b, size_t n);
 
-// A bare stream decoded VOP by VOP through the group call, one picture per
-// VOP (planes Y, Cr, Cb) with the call's answer. `afterCreate` runs right
+// Whole file, empty when missing.
+inline Bytes ReadFileBytes(const std::string& path) { return ReadWholeFile(path); }
+
+// A bare stream decoded through the group call, each anchor with the B-VOPs
+// after it, one picture per VOP in display order (planes Y, Cr, Cb) with 1
+// where the group call decoded its whole group, else its answer. `afterCreate` runs right
 // after the decoder's creation, so a test can hand the context a routine
 // table of its own.
 struct Mpeg4Decoded {

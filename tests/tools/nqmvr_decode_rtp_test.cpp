@@ -317,6 +317,7 @@ struct AudioCase {
   const char* encode;  // ffmpeg output options making the source from a tone
   const char* sourceFormat;
   const char* sendOptions;
+  bool severalFramesPerPacket = false;
 };
 
 class RtpAudio : public NqmvrDecodeRtp, public testing::WithParamInterface<AudioCase> {};
@@ -355,10 +356,19 @@ TEST_P(RtpAudio, SoundMatchesTheReferenceDecoder) {
     EXPECT_TRUE(ours == ref) << ours.size() << " bytes, reference " << ref.size();
     return;
   }
-  // One frame of 1152 samples a packet. The decoder gives a frame out once
-  // the next one has come, so the last packet's frame stays inside.
+  // Frames of 1152 samples. The decoder gives a frame out once the next
+  // block has come, so the last frame stays inside.
   const size_t frameBytes = 2304;
-  ASSERT_EQ(ours.size(), (sent.size() - 1) * frameBytes);
+  // The frames sent: 144 bytes each (32 kbit/s at 32 kHz) behind the RTP
+  // header and the 4-byte MPEG audio header.
+  size_t framesSent = 0;
+  for (const Datagram& d : sent) framesSent += (d.bytes.size() - 16) / 144;
+  if (c.severalFramesPerPacket) {
+    EXPECT_LT(2 * sent.size(), framesSent);
+  } else {
+    EXPECT_EQ(sent.size(), framesSent);
+  }
+  ASSERT_EQ(ours.size(), (framesSent - 1) * frameBytes);
   ASSERT_LE(ours.size(), ref.size());
   PcmDifference d = ComparePcm(reinterpret_cast<const uint8_t*>(ours.data()),
                                reinterpret_cast<const uint8_t*>(ref.data()), ours.size());
@@ -373,7 +383,11 @@ INSTANTIATE_TEST_SUITE_P(
                     AudioCase{"alaw", AUDIO_G711_ALAW, "-ar 8000 -ac 1", "alaw", "-payload_type 0"},
                     // One 144-byte frame per packet: the audio adapter takes
                     // one frame from each block.
-                    AudioCase{"mp2", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "-pkt_size 200"}),
+                    AudioCase{"mp2", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "-pkt_size 200"},
+                    // The default packet size: several frames per packet,
+                    // each decoded.
+                    AudioCase{"mp2_default_packets", AUDIO_MPEG, "-ar 32000 -ac 1 -c:a mp2 -b:a 32k", "mp2", "",
+                              true}),
     [](const testing::TestParamInfo<AudioCase>& i) { return std::string(i.param.name); });
 
 // The same datagrams as pcap, pcapng and length-prefixed packets give the

@@ -1,13 +1,13 @@
 // avc-bench: decode speed of decoder A against ffmpeg on the same stream.
 //
-//   avc-bench STREAM.264 [RUNS]
+//   avc-bench [--fields] STREAM.264 [RUNS]
 //   avc-bench --groups OUT STREAM.264
 //
-// Cuts the x264 stream into groups and decodes them all with decoder A,
-// anchors only (this build decodes no B pictures), and runs `ffmpeg -threads
-// 1 -cpuflags 0 -skip_frame noref` on the same stream, which likewise skips
-// the B pictures; each side takes the best of RUNS runs (default 3). Prints
-// both times and their ratio (decoder A / ffmpeg). --groups instead writes
+// Cuts the x264 stream into groups and decodes them all with decoder A, every
+// picture (B pictures deblocked), and runs `ffmpeg -threads 1 -cpuflags 0`
+// on the same stream; each side takes the best of RUNS runs (default 3). Prints
+// both times and their ratio (decoder A / ffmpeg). --fields takes a stream
+// of field pairs (tools/avc-field-splice), each pair one record. --groups instead writes
 // the stream's groups as a packet-group stream file of video format 0x100,
 // for timing the whole process (nqmvr-decode).
 #include <algorithm>
@@ -33,10 +33,11 @@ double Seconds(Clock::time_point from) {
 
 // One decode of every group; the seconds spent, or a negative value when a
 // group fails.
-double DecodeOnce(const nqmvr::test::AvcStream& stream) {
+double DecodeOnce(const nqmvr::test::AvcStream& stream, bool fields) {
   nqmvr::H264DecParam param{};
   param.width = stream.width;
-  param.height = stream.height;
+  param.height = fields ? 2 * stream.height : stream.height;  // the SPS gives field rows
+  param.interlaced = fields;
   param.deblockB = 1;
   nqmvr::AVC_GetMemSize(&param);
   nqmvr::AlignedBuffer block, pictures;
@@ -44,15 +45,30 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream) {
   param.memory = block.data();
   nqmvr::AvcContext* ctx = nqmvr::AVC_Create(&param);
   if (!ctx) return -1;
-  nqmvr::AVC_SetBDecodeNum(ctx, 0);
-  if (!pictures.reset(size_t(stream.width) * stream.height * 9 / 2)) return -1;
+  nqmvr::AVC_SetBDecodeNum(ctx, 2);
+  if (!pictures.reset(size_t(param.width) * param.height * 9 / 2)) return -1;
   // The decoder unescapes the slices in place: give it fresh copies.
   std::vector<std::vector<uint8_t>> groups;
-  for (const auto& g : stream.groups) groups.push_back(g.records);
+  std::vector<uint32_t> modes;
+  std::vector<int> counts;
+  if (fields) {
+    for (size_t k = 0; k + 1 < stream.pictures.size(); k += 2) {
+      groups.push_back(nqmvr::test::AvcFieldRecord(stream.pictures[k], stream.pictures[k + 1]));
+      modes.push_back(stream.pictures[k].type == 'I' ? nqmvr::GROUP_MODE_KEY
+                                                     : nqmvr::GROUP_MODE_ANCHOR);
+      counts.push_back(1);
+    }
+  } else {
+    for (const auto& g : stream.groups) {
+      groups.push_back(g.records);
+      modes.push_back(g.groupMode);
+      counts.push_back(int(g.bFrames) + 1);
+    }
+  }
   const Clock::time_point start = Clock::now();
   for (size_t i = 0; i < groups.size(); ++i)
-    if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()),
-                                       stream.groups[i].groupMode, pictures.data()) != 1)
+    if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()), modes[i],
+                                       pictures.data()) != counts[i])
       return -1;
   const double t = Seconds(start);
   nqmvr::AVC_Destroy(ctx);
@@ -74,13 +90,19 @@ bool WriteGroups(const nqmvr::test::AvcStream& s, const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string groupsOut;
+  bool fields = false;
+  if (argc > 1 && std::string(argv[1]) == "--fields") {
+    fields = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 2 && std::string(argv[1]) == "--groups") {
     groupsOut = argv[2];
     argc -= 2;
     argv += 2;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: avc-bench STREAM.264 [RUNS] | avc-bench --groups OUT STREAM.264\n");
+    std::fprintf(stderr, "usage: avc-bench [--fields] STREAM.264 [RUNS] | avc-bench --groups OUT STREAM.264\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -98,14 +120,14 @@ int main(int argc, char** argv) {
   if (!groupsOut.empty()) return WriteGroups(stream, groupsOut) ? 0 : 1;
   double ours = 1e30, theirs = 1e30;
   for (int r = 0; r < runs; ++r) {
-    const double t = DecodeOnce(stream);
+    const double t = DecodeOnce(stream, fields);
     if (t < 0) {
       std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
       return 1;
     }
     ours = std::min(ours, t);
   }
-  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -skip_frame noref -i '" +
+  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i '" +
                           path + "' -f null -";
   for (int r = 0; r < runs; ++r) {
     const Clock::time_point start = Clock::now();
@@ -115,7 +137,11 @@ int main(int argc, char** argv) {
     }
     theirs = std::min(theirs, Seconds(start));
   }
-  std::printf("%ux%u, %zu anchor pictures\n", stream.width, stream.height, stream.groups.size());
+  if (fields)
+    std::printf("%ux%u, %zu field pairs\n", stream.width, 2 * stream.height,
+                stream.pictures.size() / 2);
+  else
+    std::printf("%ux%u, %zu pictures\n", stream.width, stream.height, stream.pictures.size());
   std::printf("%-34s %8.1f ms\n", "decoder A, portable forms:", 1e3 * ours);
   std::printf("%-34s %8.1f ms\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs);
   std::printf("%-34s %8.2f\n", "ratio (decoder A / ffmpeg):", ours / theirs);

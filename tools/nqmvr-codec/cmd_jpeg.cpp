@@ -3,6 +3,8 @@
 // kMaxSide samples a side are taken, more than any container of the library
 // carries.
 #include <cstdio>
+#include <memory>
+#include <new>
 #include <vector>
 
 #include "codec/jpeg/djpeg.h"
@@ -66,13 +68,14 @@ int RunJpeg(int argc, char** argv) {
                  unsigned(width), unsigned(height), unsigned(kMaxSide), unsigned(kMaxSide));
     return 1;
   }
+  // Left uninitialised: the decoder writes every byte of the coded size.
   const size_t pictureBytes = size_t(width) * height * 3 / 2;
-  AlignedBuffer output(pictureBytes);
-  if (output.empty()) {
+  std::unique_ptr<uint8_t[]> output(new (std::nothrow) uint8_t[pictureBytes]);
+  if (!output) {
     std::fprintf(stderr, "nqmvr-codec jpeg: out of memory\n");
     return 1;
   }
-  io.output = output.data();
+  io.output = output.get();
   io.outputCapacity = uint32_t(pictureBytes);
   r = DJPEG_Decode(ctx, &io);
   if (r != DJPEG_OK) {
@@ -80,7 +83,7 @@ int RunJpeg(int argc, char** argv) {
     return 1;
   }
   std::FILE* f = std::fopen(argv[2], "wb");
-  bool ok = f && std::fwrite(output.data(), 1, pictureBytes, f) == pictureBytes;
+  bool ok = f && std::fwrite(output.get(), 1, pictureBytes, f) == pictureBytes;
   if (f && std::fclose(f) != 0) ok = false;
   if (!ok) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot write %s\n", argv[2]);

@@ -7,6 +7,7 @@
 
 #include "codec/h264/avc_decoder.h"
 #include "codec/h264/avc_slots.h"
+#include "common/arena.h"
 #include "common/bit_reader.h"
 #include "common/frame_records.h"
 
@@ -166,13 +167,21 @@ inline uint32_t avc_mb_height(const AvcContext* ctx) { return uint32_t(ctx->code
 // Entries per row of the intra 4x4 mode rows, the four entries in front included.
 inline uint32_t avc_intra_mode_row(const AvcContext* ctx) { return 4 * avc_mb_width(ctx) + 4; }
 
+// The co-located shapes of the current parity: the shapes of the last P
+// picture or field of that parity, one per macroblock.
+inline uint8_t* avc_colocated_types(const AvcContext* ctx) {
+  return ctx->colocatedType +
+         (ctx->bottomField ? size_t(avc_mb_width(ctx)) * avc_mb_height(ctx) : 0);
+}
+
 // Fills the record's start values from the parameter record; false when the
 // picture size can't be served.
 bool avc_init_context(AvcContext* ctx, const H264DecParam* param);
-// Hands out `size` bytes (rounded up to 64) of the caller's block, or null.
-uint8_t* avc_mem_alloc(AvcContext* ctx, uint64_t size);
-// Carves every array out of the block; writes nothing into it. 1 or 0.
-int avc_layout_memory(AvcContext* ctx);
+// Carves every array out of `arena`; writes nothing into the block.
+void avc_carve_memory(AvcContext* ctx, Arena& arena);
+// Carves every array and, when the whole layout fits, moves the row pointers
+// past their lead-in entries and records the bytes used. 1 or 0.
+int avc_layout_memory(AvcContext* ctx, Arena& arena);
 // Fills the two neighbour-availability rows.
 void avc_init_availability(AvcContext* ctx);
 // Decodes one FrameHeader record (header and payload, `length` bytes that

@@ -6,6 +6,11 @@ namespace nqmvr {
 namespace {
 
 constexpr uint16_t kPTypes[5] = {0x1000, 0x3001, 0x3002, 0x3003, 0x3803};
+// B mb_type 0..22: direct, then the list use and partition shape of the
+// inter types.
+constexpr uint16_t kBTypes[23] = {0x0400, 0x1000, 0x4000, 0x5000, 0x3001, 0x3002, 0xC001, 0xC002,
+                                  0x9001, 0x9002, 0x6001, 0x6002, 0xB001, 0xB002, 0xE001, 0xE002,
+                                  0x7001, 0x7002, 0xD001, 0xD002, 0xF001, 0xF002, 0xF003};
 
 // Neighbour flags of a 4x4 block: bit 0 left, 1 above, 2 above right,
 // 3 above left.
@@ -128,9 +133,11 @@ int avc_read_macroblock(AvcContext* ctx, int16_t* coeffs) {
     } else if (!avc_classify_intra(ctx, value - 6)) {
       return 0;
     }
-    ctx->colocatedType[ctx->mbIndex] = avc_is_intra(*type) ? 0 : uint8_t(*type & 3);
-  } else {
-    return 0;  // B pictures are not decoded by this build
+    avc_colocated_types(ctx)[ctx->mbIndex] = avc_is_intra(*type) ? 0 : uint8_t(*type & 3);
+  } else if (value < 23) {
+    *type = kBTypes[value];
+  } else if (!avc_classify_intra(ctx, value - 23)) {
+    return 0;
   }
   if (avc_is_intra(*type)) {
     if (!avc_read_intra_modes(ctx)) return 0;

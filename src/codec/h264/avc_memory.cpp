@@ -10,36 +10,18 @@
 namespace nqmvr {
 namespace {
 
-// The notional block of the size query.
-constexpr uint32_t kDryRunBlock = 0x40000000;
+// Needs of this many bytes or more have no layout.
+constexpr uint64_t kDryRunBlock = 0x40000000;
 
-// Pointer arithmetic on addresses: the size query carves a block that does
-// not exist, so its pointers are only computed, never used.
-uint8_t* avc_address(const uint8_t* base, uint64_t offset) {
-  return reinterpret_cast<uint8_t*>(reinterpret_cast<uintptr_t>(base) + uintptr_t(offset));
-}
-
-template <typename T>
-T* avc_carve(AvcContext* ctx, uint64_t size) {
-  return reinterpret_cast<T*>(avc_mem_alloc(ctx, size));
-}
-
-// Carves one reference picture set. False when the block is exhausted.
-bool avc_layout_ref_set(AvcContext* ctx, AvcRefPictureSet* set, uint64_t lumaBytes,
-                        uint64_t motionBytes) {
-  set->olderY = avc_carve<uint8_t>(ctx, lumaBytes);
-  if (!set->olderY) return false;
-  set->newerY = avc_carve<uint8_t>(ctx, lumaBytes);
-  if (!set->newerY) return false;
-  uint8_t** chroma[4] = {&set->olderC1, &set->olderC2, &set->newerC1, &set->newerC2};
-  for (uint8_t** plane : chroma) {
-    *plane = avc_carve<uint8_t>(ctx, lumaBytes / 4);
-    if (!*plane) return false;
-  }
-  set->refIdx = avc_carve<int8_t>(ctx, motionBytes);
-  if (!set->refIdx) return false;
-  set->mv = avc_carve<int16_t>(ctx, 4 * motionBytes);
-  return set->mv != nullptr;
+// Carves one reference picture set.
+void avc_carve_ref_set(Arena& arena, AvcRefPictureSet* set, uint64_t lumaBytes,
+                       uint64_t motionBytes) {
+  set->olderY = arena.carve(lumaBytes);
+  set->newerY = arena.carve(lumaBytes);
+  for (uint8_t** plane : {&set->olderC1, &set->olderC2, &set->newerC1, &set->newerC2})
+    *plane = arena.carve(lumaBytes / 4);
+  set->refIdx = arena.carve<int8_t>(motionBytes);
+  set->mv = arena.carve<int16_t>(4 * motionBytes);
 }
 
 }  // namespace
@@ -80,11 +62,7 @@ void avc_init_context_routines(AvcContext* ctx) {
   avc_init_mc_routines(&ctx->routines);
 }
 
-uint8_t* avc_mem_alloc(AvcContext* ctx, uint64_t size) {
-  return CarveCountedPart(ctx->memBase, ctx->memSize, &ctx->memUsed, size);
-}
-
-int avc_layout_memory(AvcContext* ctx) {
+void avc_carve_memory(AvcContext* ctx, Arena& arena) {
   const uint64_t w = uint32_t(ctx->codedWidth);
   const uint64_t hf = uint32_t(ctx->codedHeight);
   const uint64_t hframe = ctx->interlaced ? 2 * hf : hf;
@@ -92,67 +70,51 @@ int avc_layout_memory(AvcContext* ctx) {
   const uint64_t mbh = avc_mb_height(ctx);
   const uint64_t mbs = mbw * mbh;
 
-  ctx->nnzAbove = avc_carve<int8_t>(ctx, 24 * mbw + 24);
-  if (!ctx->nnzAbove) return 0;
-  ctx->nnzCur = avc_carve<int8_t>(ctx, 24 * mbw + 24);
-  if (!ctx->nnzCur) return 0;
-  // One macroblock's worth of entries lies in front of each row.
-  ctx->nnzAbove = reinterpret_cast<int8_t*>(avc_address(reinterpret_cast<uint8_t*>(ctx->nnzAbove), 24));
-  ctx->nnzCur = reinterpret_cast<int8_t*>(avc_address(reinterpret_cast<uint8_t*>(ctx->nnzCur), 24));
-
-  ctx->mbInfo = avc_carve<uint16_t>(ctx, 2 * mbs);
-  if (!ctx->mbInfo) return 0;
-
-  ctx->intraModesAbove = avc_carve<int8_t>(ctx, 16 * (mbw + 1));
-  if (!ctx->intraModesAbove) return 0;
-  ctx->intraModesCur = avc_carve<int8_t>(ctx, 16 * (mbw + 1));
-  if (!ctx->intraModesCur) return 0;
-  ctx->intraModesAbove =
-      reinterpret_cast<int8_t*>(avc_address(reinterpret_cast<uint8_t*>(ctx->intraModesAbove), 4));
-  ctx->intraModesCur =
-      reinterpret_cast<int8_t*>(avc_address(reinterpret_cast<uint8_t*>(ctx->intraModesCur), 4));
-
-  ctx->colocatedType = avc_carve<uint8_t>(ctx, mbs);
-  if (!ctx->colocatedType) return 0;
-  ctx->edgeStrength = avc_carve<uint8_t>(ctx, 32 * mbs);
-  if (!ctx->edgeStrength) return 0;
-  ctx->availRows = avc_carve<uint8_t>(ctx, 2 * mbw);
-  if (!ctx->availRows) return 0;
+  // One macroblock's worth of entries lies in front of each row; the row
+  // pointers move past it once the whole layout fits.
+  ctx->nnzAbove = arena.carve<int8_t>(24 * mbw + 24);
+  ctx->nnzCur = arena.carve<int8_t>(24 * mbw + 24);
+  ctx->mbInfo = arena.carve<uint16_t>(2 * mbs);
+  ctx->intraModesAbove = arena.carve<int8_t>(16 * (mbw + 1));
+  ctx->intraModesCur = arena.carve<int8_t>(16 * (mbw + 1));
+  // Co-located shapes per parity: top fields and frames, then bottom fields.
+  ctx->colocatedType = arena.carve<uint8_t>(ctx->interlaced ? 2 * mbs : mbs);
+  ctx->edgeStrength = arena.carve<uint8_t>(32 * mbs);
+  ctx->availRows = arena.carve<uint8_t>(2 * mbw);
 
   // Motion arrays: one entry per 8x8 block, one macroblock of border on each side.
   const uint64_t motionBytes = 4 * (mbh + 2) * (mbw + 2);
-  ctx->refL0 = avc_carve<int8_t>(ctx, motionBytes);
-  if (!ctx->refL0) return 0;
-  ctx->refL1 = avc_carve<int8_t>(ctx, motionBytes);
-  if (!ctx->refL1) return 0;
-  ctx->mvL0 = avc_carve<int16_t>(ctx, 4 * motionBytes);
-  if (!ctx->mvL0) return 0;
-  ctx->mvL1 = avc_carve<int16_t>(ctx, 4 * motionBytes);
-  if (!ctx->mvL1) return 0;
+  ctx->refL0 = arena.carve<int8_t>(motionBytes);
+  ctx->refL1 = arena.carve<int8_t>(motionBytes);
+  ctx->mvL0 = arena.carve<int16_t>(4 * motionBytes);
+  ctx->mvL1 = arena.carve<int16_t>(4 * motionBytes);
 
   // One lookup per TotalCoeff, indexed by its longest total_zeros code.
-  for (int t = 0; t < 15; ++t) {
-    ctx->totalZerosTables[t] = avc_carve<uint8_t>(ctx, 2u << h264k::cavlc::kTotalZerosBits[t]);
-    if (!ctx->totalZerosTables[t]) return 0;
-  }
-  ctx->vlcMem = avc_carve<uint8_t>(ctx, kAvcVlcPoolBytes);
-  if (!ctx->vlcMem) return 0;
+  for (int t = 0; t < 15; ++t)
+    ctx->totalZerosTables[t] = arena.carve(uint64_t(2) << h264k::cavlc::kTotalZerosBits[t]);
+  ctx->vlcMem = arena.carve(kAvcVlcPoolBytes);
 
   const uint64_t lumaBytes = (w + 64) * (hf + 64);
-  if (!avc_layout_ref_set(ctx, &ctx->refSet[0], lumaBytes, motionBytes)) return 0;
-  if (ctx->interlaced && !avc_layout_ref_set(ctx, &ctx->refSet[1], lumaBytes, motionBytes)) return 0;
+  avc_carve_ref_set(arena, &ctx->refSet[0], lumaBytes, motionBytes);
+  if (ctx->interlaced) avc_carve_ref_set(arena, &ctx->refSet[1], lumaBytes, motionBytes);
 
-  ctx->watermarkBuf = avc_carve<uint8_t>(ctx, 4 * (w * hframe / 256));
-  if (!ctx->watermarkBuf) return 0;
+  ctx->watermarkBuf = arena.carve(4 * (w * hframe / 256));
 
   if (w != ctx->width || hframe != ctx->height) {
-    ctx->cropY = avc_carve<uint8_t>(ctx, w * hframe);
-    if (!ctx->cropY) return 0;
-    ctx->cropC1 = avc_carve<uint8_t>(ctx, w * hframe / 4);
-    if (!ctx->cropC1) return 0;
-    ctx->cropC2 = avc_carve<uint8_t>(ctx, w * hframe / 4);
-    if (!ctx->cropC2) return 0;
+    ctx->cropY = arena.carve(w * hframe);
+    ctx->cropC1 = arena.carve(w * hframe / 4);
+    ctx->cropC2 = arena.carve(w * hframe / 4);
   }
+}
+
+int avc_layout_memory(AvcContext* ctx, Arena& arena) {
+  avc_carve_memory(ctx, arena);
+  if (!arena.fits()) return 0;
+  ctx->nnzAbove += 24;
+  ctx->nnzCur += 24;
+  ctx->intraModesAbove += 4;
+  ctx->intraModesCur += 4;
+  ctx->memUsed = uint32_t(arena.used());
   return 1;
 }
 
@@ -182,12 +144,12 @@ void AVC_GetMemSize(H264DecParam* param) {
   AvcContext ctx{};
   param->memSize = 0;
   if (!avc_init_context(&ctx, param)) return;
-  ctx.memBase = reinterpret_cast<uint8_t*>(&ctx);
-  ctx.memSize = kDryRunBlock;
-  ctx.memUsed = kAvcContextReserve;
-  if (!avc_layout_memory(&ctx)) return;
+  Arena measure;
+  measure.carve(kAvcContextReserve);
+  avc_carve_memory(&ctx, measure);
+  if (measure.used() >= kDryRunBlock) return;
   // Covers the bytes lost when the real block is aligned.
-  param->memSize = ctx.memUsed + 1024;
+  param->memSize = uint32_t(measure.used()) + 1024;
 }
 
 AvcContext* AVC_Create(H264DecParam* param) {
@@ -195,24 +157,22 @@ AvcContext* AVC_Create(H264DecParam* param) {
   if (param->interlaced && param->height < 480) return nullptr;
   uint8_t* memory = param->memory;
   const uint32_t memSize = param->memSize;
-  const uintptr_t skip = (64 - reinterpret_cast<uintptr_t>(memory) % 64) % 64;
-  // The whole layout must fit the block before a byte of it is written.
+  // The whole layout must fit the block before a byte of it is written:
+  // carve it once with a record of our own.
   {
     AvcContext probe{};
     if (!avc_init_context(&probe, param)) return nullptr;
-    probe.memBase = memory;
-    probe.memSize = memSize;
-    probe.memUsed = uint32_t(skip) + kAvcContextReserve;
-    if (uint64_t(skip) + kAvcContextReserve >= memSize || !avc_layout_memory(&probe))
-      return nullptr;
+    Arena arena = Arena::EndingBelow(memory, memSize);
+    if (!arena.carve(kAvcContextReserve)) return nullptr;
+    if (!avc_layout_memory(&probe, arena)) return nullptr;
   }
   std::memset(memory, 0, memSize);
-  AvcContext* ctx = new (memory + skip) AvcContext{};
+  Arena arena = Arena::EndingBelow(memory, memSize);
+  AvcContext* ctx = new (arena.carve(kAvcContextReserve)) AvcContext{};
   ctx->memBase = memory;
   ctx->memSize = memSize;
-  ctx->memUsed = uint32_t(skip) + kAvcContextReserve;
   if (!avc_init_context(ctx, param)) return nullptr;
-  if (!avc_layout_memory(ctx)) return nullptr;
+  if (!avc_layout_memory(ctx, arena)) return nullptr;
   avc_init_availability(ctx);
   if (avc_build_vlc_tables(ctx) < 0) return nullptr;
   // Neighbours outside the picture: 0x80 coefficient counts, -1 intra modes.

@@ -122,19 +122,37 @@ int avc_mvd_8x16(AvcContext* ctx, uint16_t t, int32_t lists) {
   return avc_mvd_halves(ctx, t, lists, false);
 }
 
+// List use per 8x8 block of the B sub_mb_type values (bit 0 list 0, bit 1
+// list 1, 0 direct); 4..12 stand for smaller blocks, taken as 8x8 blocks
+// with the same lists.
+constexpr uint8_t kBSubLists[13] = {0, 1, 2, 3, 1, 1, 2, 2, 3, 3, 1, 2, 3};
+
+void avc_direct_block(AvcContext* ctx, int ex, int ey);
+
 int avc_mvd_8x8(AvcContext* ctx, uint16_t t, int32_t lists) {
-  uint32_t sub[4];
+  (void)t;
+  uint8_t use[4];
   for (int k = 0; k < 4; ++k) {
-    sub[k] = ctx->bits.read_ue();
-    if (lists == 1 && sub[k] != 0) return 0;  // P: 8x8 blocks only
-    if (lists == 2) return 0;                 // B pictures: not decoded by this build
+    const uint32_t sub = ctx->bits.read_ue();
+    if (lists == 1) {
+      if (sub != 0) return 0;  // P: 8x8 blocks only
+      use[k] = 1;
+    } else {
+      if (sub > 12) return 0;
+      use[k] = kBSubLists[sub];
+      // A direct block takes its co-located vectors before any vector is
+      // read, so that the blocks after it predict from them.
+      if (use[k] == 0) avc_direct_block(ctx, k & 1, k >> 1);
+    }
   }
   for (int l = 0; l < lists; ++l) {
     uint32_t done = 0;
     for (int k = 0; k < 4; ++k) {
       const int ex = k & 1, ey = k >> 1;
-      const Neighbours n = avc_neighbours(ctx, l, ex, ey, 1, done);
-      avc_store(ctx, l, ex, ey, 1, 1, avc_read_mvd(ctx, avc_pred_median(n.a, n.b, n.c)));
+      if ((use[k] >> l) & 1) {
+        const Neighbours n = avc_neighbours(ctx, l, ex, ey, 1, done);
+        avc_store(ctx, l, ex, ey, 1, 1, avc_read_mvd(ctx, avc_pred_median(n.a, n.b, n.c)));
+      }
       done |= 1u << k;
     }
   }
@@ -171,21 +189,29 @@ int avc_mv_range_16x8(const AvcContext* ctx, int32_t lists) { return avc_range_c
 int avc_mv_range_8x16(const AvcContext* ctx, int32_t lists) { return avc_range_check(ctx, lists, 8, 16); }
 int avc_mv_range_8x8(const AvcContext* ctx, int32_t lists) { return avc_range_check(ctx, lists, 8, 8); }
 
-// Temporal direct prediction from the co-located vectors of the newer
-// anchor; `shape` picks which co-located block serves each 8x8 block.
-void avc_direct(AvcContext* ctx, int shape) {
+// Temporal direct prediction of the 8x8 block (ex, ey) from the co-located
+// block (cx, cy) of the newer anchor.
+void avc_direct_from(AvcContext* ctx, int ex, int ey, int cx, int cy) {
   const AvcRefPictureSet* set = ctx->curRefSet;
   const int32_t base = (2 * ctx->mbY + 2) * ctx->mvStride + 2 * ctx->mbX + 2;
+  const int16_t* col = set->mv + 2 * (base + cy * ctx->mvStride + cx);
+  const int32_t s = ctx->directScale;
+  const AvcMv l0{int16_t((s * col[0] + 128) >> 8), int16_t((s * col[1] + 128) >> 8)};
+  const AvcMv l1{int16_t(l0.x - col[0]), int16_t(l0.y - col[1])};
+  avc_store(ctx, 0, ex, ey, 1, 1, l0);
+  avc_store(ctx, 1, ex, ey, 1, 1, l1);
+}
+
+void avc_direct_block(AvcContext* ctx, int ex, int ey) { avc_direct_from(ctx, ex, ey, ex, ey); }
+
+// Temporal direct prediction of a whole macroblock; `shape` picks which
+// co-located block serves each 8x8 block.
+void avc_direct(AvcContext* ctx, int shape) {
   for (int k = 0; k < 4; ++k) {
     const int ex = k & 1, ey = k >> 1;
     const int cx = (shape == 2 || shape == 3) ? ex : 0;
     const int cy = (shape == 1 || shape == 3) ? ey : 0;
-    const int16_t* col = set->mv + 2 * (base + cy * ctx->mvStride + cx);
-    const int32_t s = ctx->directScale;
-    const AvcMv l0{int16_t((s * col[0] + 128) >> 8), int16_t((s * col[1] + 128) >> 8)};
-    const AvcMv l1{int16_t(l0.x - col[0]), int16_t(l0.y - col[1])};
-    avc_store(ctx, 0, ex, ey, 1, 1, l0);
-    avc_store(ctx, 1, ex, ey, 1, 1, l1);
+    avc_direct_from(ctx, ex, ey, cx, cy);
   }
 }
 void avc_direct_16x16(AvcContext* ctx) { avc_direct(ctx, 0); }
@@ -202,7 +228,7 @@ int avc_read_motion(AvcContext* ctx, uint16_t* typeWord) {
     return 1;
   }
   if (t & AVC_MB_DIRECT) {
-    const uint8_t s = ctx->colocatedType[ctx->mbIndex] & 3;
+    const uint8_t s = avc_colocated_types(ctx)[ctx->mbIndex] & 3;
     ctx->routines.direct[s](ctx);
     *typeWord = uint16_t(AVC_MB_DIRECT + s);
     return 1;

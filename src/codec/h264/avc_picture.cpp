@@ -25,10 +25,14 @@ int avc_picture_setup(AvcContext* ctx, const Target& t) {
   if (qpc < 6) return 0;
   ctx->lumaDequant = avc_dequant_rows()[ctx->qp];
   ctx->chromaDequant = avc_dequant_rows()[qpc];
-  ctx->curY = t.y;
-  ctx->curC1 = t.c1;
-  ctx->curC2 = t.c2;
-  ctx->curRefSet = &ctx->refSet[0];
+  // A bottom field lies one field's rows further in the stacked planes and
+  // keeps its own anchors.
+  const size_t fieldBytes =
+      ctx->bottomField ? size_t(ctx->codedWidth) * size_t(ctx->codedHeight) : 0;
+  ctx->curY = t.y + fieldBytes;
+  ctx->curC1 = t.c1 + fieldBytes / 4;
+  ctx->curC2 = t.c2 + fieldBytes / 4;
+  ctx->curRefSet = &ctx->refSet[ctx->bottomField ? 1 : 0];
   AvcRefPictureSet* set = ctx->curRefSet;
   const uint32_t mbw = avc_mb_width(ctx), mbh = avc_mb_height(ctx);
   const size_t motionEntries = size_t(4) * (mbh + 2) * (mbw + 2);
@@ -52,6 +56,13 @@ int avc_picture_setup(AvcContext* ctx, const Target& t) {
     m.mv[0] = ctx->mvL0;
     m.refFlags[1] = ctx->refL1;
     m.mv[1] = ctx->mvL1;
+  }
+  if (ctx->picType == 2) {
+    // An I anchor leaves intra co-location behind: the B pictures after it
+    // find zero vectors, not the vectors of the P picture before it.
+    std::memset(set->refIdx, 0xFF, motionEntries);
+    std::memset(set->mv, 0, 4 * motionEntries);
+    std::memset(avc_colocated_types(ctx), 0, size_t(mbw) * mbh);
   }
   for (int l = 0; l < 2; ++l)
     if (m.refFlags[l]) {
@@ -147,24 +158,77 @@ void avc_update_refs(AvcContext* ctx) {
   avc_copy_bordered(set->newerC2, rs / 2, ctx->curC2, ctx->outStride / 2, w / 2, h / 2, 16);
 }
 
-int avc_decode_picture(AvcContext* ctx, uint8_t* bytes, uint32_t length, const Target& t) {
+int avc_decode_picture(AvcContext* ctx, uint8_t* bytes, uint32_t length, const Target& t,
+                       int32_t field) {
+  const int32_t prevType = ctx->picType;
   if (avc_scan_nal(ctx, bytes, length) < 0) return 0;
-  ctx->bottomField = 0;
+  ctx->bottomField = field;
   if (!avc_parse_slice_header(ctx)) return 0;
-  if (ctx->picType == 1) return 0;  // B pictures are not decoded by this build
-  if (!avc_picture_setup(ctx, t)) return 0;
+  // The second field of an I frame coded as P predicts from the first field:
+  // for this field the bottom anchor is the top field just decoded. A second
+  // field coded as I stays an I field.
+  AvcRefPictureSet* bottom = &ctx->refSet[1];
+  const bool fromFirstField = prevType == 2 && ctx->bottomField == 1 && ctx->picType == 0;
+  uint8_t* const kept[3] = {bottom->newerY, bottom->newerC1, bottom->newerC2};
+  if (fromFirstField) {
+    bottom->newerY = ctx->refSet[0].newerY;
+    bottom->newerC1 = ctx->refSet[0].newerC1;
+    bottom->newerC2 = ctx->refSet[0].newerC2;
+  }
+  if (!avc_picture_setup(ctx, t)) {
+    if (fromFirstField) {
+      bottom->newerY = kept[0];
+      bottom->newerC1 = kept[1];
+      bottom->newerC2 = kept[2];
+    }
+    return 0;
+  }
   const int result = avc_decode_macroblocks(ctx);
   if (result && (ctx->picType != 1 || ctx->deblockB)) avc_deblock_picture(ctx);
+  if (fromFirstField) {
+    bottom->newerY = kept[0];
+    bottom->newerC1 = kept[1];
+    bottom->newerC2 = kept[2];
+  }
   if (ctx->picType != 1) avc_update_refs(ctx);
   return result;
 }
 
+// Builds the second field of every plane from the first by averaging
+// neighbouring lines.
+void avc_line_average_field(const AvcContext* ctx, const Target& t) {
+  const int32_t w = ctx->codedWidth, hf = ctx->codedHeight;
+  const size_t luma = size_t(w) * size_t(hf);
+  ctx->slots->lineAverage(t.y, t.y + luma, w, hf);
+  ctx->slots->lineAverage(t.c1, t.c1 + luma / 4, w / 2, hf / 2);
+  ctx->slots->lineAverage(t.c2, t.c2 + luma / 4, w / 2, hf / 2);
+}
+
+// Copies `rows` rows of `width` samples from the internal picture to the
+// caller's plane.
+void avc_copy_rows(uint8_t* dst, size_t dstStride, const uint8_t* src, size_t srcStride,
+                   uint32_t width, uint32_t rows) {
+  for (uint32_t y = 0; y < rows; ++y) std::memcpy(dst + y * dstStride, src + y * srcStride, width);
+}
+
+// The internal picture out to the caller's; stacked fields are cropped field
+// by field, each to half the output rows.
 void avc_crop_copy(const AvcContext* ctx, const PicturePlanes* out) {
   const uint32_t w = ctx->width, h = ctx->height, cw = uint32_t(ctx->codedWidth);
-  for (uint32_t y = 0; y < h; ++y) std::memcpy(out->y + size_t(y) * w, ctx->cropY + size_t(y) * cw, w);
-  for (uint32_t y = 0; y < h / 2; ++y) {
-    std::memcpy(out->cb + size_t(y) * (w / 2), ctx->cropC1 + size_t(y) * (cw / 2), w / 2);
-    std::memcpy(out->cr + size_t(y) * (w / 2), ctx->cropC2 + size_t(y) * (cw / 2), w / 2);
+  const size_t cs = cw / 2;
+  if (!ctx->interlaced) {
+    avc_copy_rows(out->y, w, ctx->cropY, cw, w, h);
+    avc_copy_rows(out->cb, w / 2, ctx->cropC1, cs, w / 2, h / 2);
+    avc_copy_rows(out->cr, w / 2, ctx->cropC2, cs, w / 2, h / 2);
+    return;
+  }
+  const size_t hf = uint32_t(ctx->codedHeight);
+  for (uint32_t f = 0; f < 2; ++f) {
+    avc_copy_rows(out->y + f * (h / 2) * size_t(w), w, ctx->cropY + f * hf * cw, cw, w, h / 2);
+    avc_copy_rows(out->cb + f * (h / 4) * size_t(w / 2), w / 2, ctx->cropC1 + f * (hf / 2) * cs,
+                  cs, w / 2, h / 4);
+    avc_copy_rows(out->cr + f * (h / 4) * size_t(w / 2), w / 2, ctx->cropC2 + f * (hf / 2) * cs,
+                  cs, w / 2, h / 4);
   }
 }
 
@@ -201,10 +265,24 @@ int avc_decode_frame_record(AvcContext* ctx, uint8_t* record, uint32_t length,
     }
   }
   if (ctx->interlaced != ((h.encoderFlags >> 5) & 1)) return 0;
-  if (ctx->interlaced) return 0;  // field pairs are not decoded by this build
   // The payload lies inside the record, which lies inside the group.
   if (uint64_t(FrameHeader::kSize) + h.payloadLength > length) return 0;
-  if (!avc_decode_picture(ctx, record + FrameHeader::kSize, h.payloadLength, t)) return 0;
+  uint8_t* payload = record + FrameHeader::kSize;
+  const bool singleBit = (h.encoderFlags & 0x80) != 0;
+  if (ctx->keepSingleField == 0 && type == 2) ctx->singleField = 0;
+  if (singleBit) ctx->singleField = 1;
+  const bool twoFields = ctx->interlaced && ctx->singleField == 0;
+  if (twoFields) {
+    // The second field starts inside the payload, after the first.
+    if (h.secondFieldOffset > h.payloadLength) return 0;
+    if (!avc_decode_picture(ctx, payload, h.secondFieldOffset, t, 0)) return 0;
+    if (!avc_decode_picture(ctx, payload + h.secondFieldOffset,
+                            h.payloadLength - h.secondFieldOffset, t, 1))
+      return 0;
+  } else if (!avc_decode_picture(ctx, payload, h.payloadLength, t, 0)) {
+    return 0;
+  }
+  if (ctx->interlaced && ctx->keepSingleField == 0 && singleBit) avc_line_average_field(ctx, t);
   ctx->eFrameState = ctx->eFrameState == 1 ? 2 : 0;
   if (crop) avc_crop_copy(ctx, out);
   return 1;

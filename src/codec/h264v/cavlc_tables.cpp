@@ -136,20 +136,10 @@ int32_t H264_build_cavld_tables(H264DecContext* ctx) {
 }
 
 int32_t H264_readCoeffTokenSymbol(MsbBitReader* br, const VlcTable* table) {
-  uint32_t w = br->peek32();
-  const int16_t* e = table->entries[w >> 24];
-  if (e[1] > 0) {
-    br->skip(uint32_t(e[1]));
-    return e[0];
-  }
-  if (e[1] == 0) return -1;
-  int32_t m = -e[1];
-  br->skip(8);
-  w = br->peek32();
-  const int16_t* s = table->entries[e[0] + int32_t(w >> (32 - m))];
-  if (s[1] <= 0) return -1;
-  br->skip(uint32_t(s[1]));
-  return s[0];
+  uint32_t length = 0;
+  const int32_t symbol = H264_decodeCoeffToken(br->peek32(), table, &length);
+  br->skip(length);
+  return symbol;
 }
 
 int32_t H264_readChromaDcCoeffToken(MsbBitReader* br) {
@@ -161,40 +151,24 @@ int32_t H264_readChromaDcCoeffToken(MsbBitReader* br) {
 }
 
 int32_t H264_readTotalZeros(MsbBitReader* br, const H264DecContext* ctx, int32_t t) {
-  int32_t k = kTotalZerosBits[t - 1];
-  uint32_t j = br->peek32() >> (32 - k);
-  const uint8_t* e = ctx->totalZerosTables[t - 1] + 2 * j;
-  br->skip(e[0]);
-  return e[1];
+  uint32_t length = 0;
+  const int32_t zeros = H264_decodeTotalZeros(br->peek32(), ctx, t, &length);
+  br->skip(length);
+  return zeros;
 }
 
 int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t) {
-  const ShortLookup<3>& l = kChromaDcTzLookup[t - 1];
-  uint32_t j = br->peek32() >> 29;
-  br->skip(l.length[j]);
-  return l.value[j];
+  uint32_t length = 0;
+  const int32_t zeros = H264_decodeChromaDcTotalZeros(br->peek32(), t, &length);
+  br->skip(length);
+  return zeros;
 }
 
 int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft) {
-  uint32_t w = br->peek32();
-  if (zerosLeft <= 6) {
-    const ShortLookup<3>& l = kRunBeforeLookup[zerosLeft - 1];
-    uint32_t j = w >> 29;
-    br->skip(l.length[j]);
-    return l.value[j];
-  }
-  if (w >= 0x20000000u) {  // three-bit codes 001..111 give runs 6..0
-    br->skip(3);
-    return 7 - int32_t(w >> 29);
-  }
-  // Longer codes: 0001 is 7, 00001 is 8, ... up to 14 with 11 bits.
-  int32_t z = w ? __builtin_clz(w) : 32;
-  if (z > 10) {
-    br->skip(11);
-    return 15;  // no code: larger than any remainder, the caller refuses it
-  }
-  br->skip(uint32_t(z + 1));
-  return z + 4;
+  uint32_t length = 0;
+  const int32_t run = H264_decodeRunBefore(br->peek32(), zerosLeft, &length);
+  br->skip(length);
+  return run;
 }
 
 }  // namespace nqmvr::h264v

@@ -1,5 +1,7 @@
 // Loop-filter modes 1 and 2: the H.264 deblocking filter with one QP for the
 // whole picture, run macroblock by macroblock through the macroblock slot.
+#include <cstring>
+
 #include "codec/h264v/deblock_tables.h"
 #include "codec/h264v/routine_slots.h"
 
@@ -18,6 +20,14 @@ void H264_deblockPicture(const DeblockPicture* pic) {
 
   H264_forEachDeblockMacroblock(
       pic, [&](uint8_t* luma, size_t chromaOffset, const EdgeStrengths& s) {
+        // A macroblock without a non-zero strength filters nothing.
+        uint64_t any = 0;
+        for (int k = 0; k < 4; ++k) {
+          uint64_t w;
+          std::memcpy(&w, s.edge[2 * k], 8);
+          any |= w;
+        }
+        if (any == 0) return;
         uint8_t* const chroma[2] = {pic->c1 + chromaOffset, pic->c2 + chromaOffset};
         pic->deblockMacroblock(luma, chroma, &s, pic->codedWidth, alpha, beta, tc0, chromaAlpha,
                                chromaBeta, chromaTc0);

@@ -20,11 +20,21 @@ struct Lines {
   __m128i s[8];
 };
 
-// 16 rows of 8 bytes (row r at base + r * stride) to eight vectors of 16
-// lanes (vector c holds column c of every row), and back.
-Lines Transpose16x8(const uint8_t* const* rows) {
+// Where the sixteen rows of a vertical edge lie: rows 0-7 at top + r *
+// stride, rows 8-15 at bottom + (r - 8) * stride.
+struct RowSet {
+  uint8_t* top;
+  uint8_t* bottom;
+  intptr_t stride;
+  uint8_t* Row(int r) const { return (r < 8 ? top + r * stride : bottom + (r - 8) * stride); }
+};
+
+// 16 rows of 8 bytes to eight vectors of 16 lanes (vector c holds column c
+// of every row), and back.
+Lines Transpose16x8(const RowSet& rows) {
   __m128i a[8], b[8], c[8];
-  for (int i = 0; i < 8; ++i) a[i] = _mm_unpacklo_epi8(Load8(rows[2 * i]), Load8(rows[2 * i + 1]));
+  for (int i = 0; i < 8; ++i)
+    a[i] = _mm_unpacklo_epi8(Load8(rows.Row(2 * i)), Load8(rows.Row(2 * i + 1)));
   for (int i = 0; i < 4; ++i) {
     b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
     b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
@@ -44,7 +54,7 @@ Lines Transpose16x8(const uint8_t* const* rows) {
   return l;
 }
 
-void Untranspose16x8(const Lines& l, uint8_t* const* rows) {
+void Untranspose16x8(const Lines& l, const RowSet& rows) {
   __m128i d[8], e[8];
   for (int i = 0; i < 4; ++i) {
     d[2 * i] = _mm_unpacklo_epi8(l.s[2 * i], l.s[2 * i + 1]);      // rows 0-7
@@ -62,8 +72,8 @@ void Untranspose16x8(const Lines& l, uint8_t* const* rows) {
     e[4 * h + 3] = _mm_unpackhi_epi32(hi03, hi47);  // rows 6, 7
   }
   for (int i = 0; i < 8; ++i) {
-    Store8(rows[2 * i], e[i]);
-    Store8(rows[2 * i + 1], _mm_srli_si128(e[i], 8));
+    Store8(rows.Row(2 * i), e[i]);
+    Store8(rows.Row(2 * i + 1), _mm_srli_si128(e[i], 8));
   }
 }
 
@@ -179,6 +189,20 @@ bool FilterLanes(Lanes& v, const EdgeParams& e) {
 bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, int32_t beta,
                  bool strong, bool luma) {
   const __m128i zero = _mm_setzero_si128();
+  // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
+  // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
+  // to zero. Halves with no passing line are left alone.
+  if (alpha <= 0 || beta <= 0) return false;
+  auto within = [&](__m128i a, __m128i b, int32_t t) {
+    const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
+    const __m128i limit = _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1)));
+    return _mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero);
+  };
+  __m128i pass = _mm_and_si128(within(l.s[3], l.s[4], alpha), within(l.s[2], l.s[3], beta));
+  pass = _mm_and_si128(pass, within(l.s[5], l.s[4], beta));
+  pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
+  const int passing = _mm_movemask_epi8(pass);
+  if (passing == 0) return false;
   // tc0 of each line's strength (strengths are 0..4).
   __m128i tc0 = zero;
   for (int k = 0; k < 5; ++k)
@@ -192,6 +216,7 @@ bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, i
     };
     v[half] = Lanes{widen(l.s[0]), widen(l.s[1]), widen(l.s[2]), widen(l.s[3]),
                     widen(l.s[4]), widen(l.s[5]), widen(l.s[6]), widen(l.s[7])};
+    if (((passing >> (8 * half)) & 0xFF) == 0) continue;
     const EdgeParams e{_mm_set1_epi16(int16_t(alpha)), _mm_set1_epi16(int16_t(beta)),
                        widen(bs16), widen(tc0), strong, luma};
     if (FilterLanes(v[half], e)) any = true;
@@ -224,8 +249,7 @@ void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word,
   bs = _mm_unpacklo_epi16(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {  // vertical edge: rows through the transpose
-    uint8_t* rows[16];
-    for (int r = 0; r < 16; ++r) rows[r] = q0 + r * along - 4;
+    const RowSet rows{q0 - 4, q0 + 8 * along - 4, along};
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, bs, tc0, alpha, beta, strong, true)) Untranspose16x8(l, rows);
   } else {
@@ -246,8 +270,7 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
   bs = _mm_unpacklo_epi64(bs, bs);
   const bool strong = AllFour(word);
   if (across == 1) {
-    uint8_t* rows[16];
-    for (int r = 0; r < 16; ++r) rows[r] = q0[r / 8] + (r % 8) * along - 4;
+    const RowSet rows{q0[0] - 4, q0[1] - 4, along};
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, bs, tc0, alpha, beta, strong, false)) Untranspose16x8(l, rows);
   } else {
@@ -275,16 +298,17 @@ H264V_SSE2_ENTRY void H264_deblockMacroblock_sse2(uint8_t* luma, uint8_t* const*
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
       LumaEdge(luma + 4 * e * ls, ls, 1, s->edge[4 + e], alpha, beta, tc0);
-  struct ChromaStep {
-    int word;
-    intptr_t offset, across, along;
+  // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
+  // (strength words of luma edges 0, 2, 4 and 6).
+  auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {
+    if (Word(s->edge[word]) == 0) return;
+    uint8_t* const q0[2] = {chroma[0] + offset, chroma[1] + offset};
+    ChromaEdge(q0, across, along, s->edge[word], chromaAlpha, chromaBeta, chromaTc0);
   };
-  const ChromaStep steps[4] = {{0, 0, 1, cs}, {2, 4, 1, cs}, {4, 0, cs, 1}, {6, 4 * cs, cs, 1}};
-  for (const ChromaStep& st : steps) {
-    if (Word(s->edge[st.word]) == 0) continue;
-    uint8_t* const q0[2] = {chroma[0] + st.offset, chroma[1] + st.offset};
-    ChromaEdge(q0, st.across, st.along, s->edge[st.word], chromaAlpha, chromaBeta, chromaTc0);
-  }
+  chromaEdge(0, 0, 1, cs);
+  chromaEdge(2, 4, 1, cs);
+  chromaEdge(4, 0, cs, 1);
+  chromaEdge(6, 4 * cs, cs, 1);
 }
 
 }  // namespace nqmvr::h264v

@@ -14,7 +14,6 @@ inline bool IsIntra(const MbInfo& m) {
   return m.mbType == MB_TYPE_INTRA4X4 || m.mbType == MB_TYPE_INTRA16X16;
 }
 
-inline bool Coded(uint16_t blocks, int k) { return (blocks >> k) & 1; }
 
 // Edge words by four flags: byte i is 2 where bit i is set, else 0.
 struct TwosTable {
@@ -60,13 +59,22 @@ void MbEdgeStrength(const DeblockPicture& pic, uint8_t* word, int32_t c, int32_t
     std::memset(word, top && Syntax90Interlaced(pic) ? 3 : 4, 4);
     return;
   }
-  const uint8_t flag = VectorFlag(pic, c, n) ? 1 : 0;
-  const uint16_t cb = pic.mbInfo[c].codedBlocks, nbBlocks = nb.codedBlocks;
-  for (int i = 0; i < 4; ++i) {
-    const int own = top ? i : 4 * i;              // C's block along the edge
-    const int facing = top ? 12 + i : 4 * i + 3;  // N's block across it
-    word[i] = (Coded(cb, own) || Coded(nbBlocks, facing)) ? 2 : flag;
+  // Bit i: C's block along the edge or N's block across it has coefficients
+  // (top: C's blocks 0..3 against N's 12..15; left: C's 0, 4, 8, 12 against
+  // N's 3, 7, 11, 15). Those segments take 2, the others the vector flag.
+  const uint32_t cb = pic.mbInfo[c].codedBlocks, nbBlocks = nb.codedBlocks;
+  uint32_t coded;
+  if (top) {
+    coded = (cb | (nbBlocks >> 12)) & 15u;
+  } else {
+    const uint32_t column = (cb | (nbBlocks >> 3)) & 0x1111u;
+    coded = (column | (column >> 3) | (column >> 6) | (column >> 9)) & 15u;
   }
+  if (coded == 15u || !VectorFlag(pic, c, n)) {
+    PutTwos(word, coded);
+    return;
+  }
+  for (int i = 0; i < 4; ++i) word[i] = (coded >> i) & 1 ? 2 : 1;
 }
 
 }  // namespace

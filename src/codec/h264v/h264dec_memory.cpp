@@ -34,9 +34,7 @@ void H264Dec_SetupContext(H264DecContext* ctx, const H264DecParam* param) {
 }
 
 Arena H264_blockArena(uint8_t* memory, uint32_t memSize) {
-  // A part that would end exactly at the block's end is refused: the size
-  // query has always answered more than the carving uses.
-  return Arena(memory, memSize ? memSize - 1 : 0);
+  return Arena::EndingBelow(memory, memSize);
 }
 
 bool H264_carveBuffers(H264DecContext* ctx, Arena& arena) {

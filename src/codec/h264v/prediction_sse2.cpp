@@ -40,6 +40,28 @@ inline __m128i RoundHalf(__m128i lo, __m128i hi) {
                           _mm_srai_epi16(_mm_add_epi16(hi, r), 5));
 }
 
+// The six-tap sum over six widened rows r[0..5] (as SixTap8 forms it).
+inline __m128i SixTapRows(const __m128i* r) {
+  const __m128i a = _mm_add_epi16(r[0], r[5]);
+  const __m128i b = _mm_add_epi16(r[1], r[4]);
+  const __m128i c = _mm_add_epi16(r[2], r[3]);
+  const __m128i c20 = _mm_slli_epi16(_mm_add_epi16(_mm_slli_epi16(c, 2), c), 2);  // 20 c
+  const __m128i b5 = _mm_add_epi16(_mm_slli_epi16(b, 2), b);                      // 5 b
+  return _mm_add_epi16(_mm_sub_epi16(a, b5), c20);
+}
+
+// The vertical half-sample pass: each of the 21 source rows widened once.
+void VerticalPass(uint8_t* out, const uint8_t* src, intptr_t stride) {
+  __m128i lo[21], hi[21];
+  for (int y = 0; y < 21; ++y) {
+    const uint8_t* r = src + (y - 2) * stride;
+    lo[y] = Widen8(r);
+    hi[y] = Widen8(r + 8);
+  }
+  for (int y = 0; y < 16; ++y)
+    Store16(out + 16 * y, RoundHalf(SixTapRows(lo + y), SixTapRows(hi + y)));
+}
+
 void HalfPass(uint8_t* out, const uint8_t* src, intptr_t stride, intptr_t step) {
   for (int y = 0; y < 16; ++y) {
     const uint8_t* s = src + y * stride;
@@ -93,7 +115,7 @@ void RunPass(uint8_t* out, const uint8_t* src, intptr_t stride, SixTapPassKind k
       HalfPass(out, p, stride, 1);
       break;
     case SixTapPassKind::kVertical:
-      HalfPass(out, p, stride, stride);
+      VerticalPass(out, p, stride);
       break;
     case SixTapPassKind::kCentre:
       CentrePass(out, p, stride);
@@ -141,18 +163,31 @@ H264V_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t ch
   const int32_t w = 8 * by + 128 + mv.y;
   const uint8_t* a = refPlane + (u >> 3) + (w >> 3) * stride;
   const int32_t dx = u & 7, dy = w & 7;
-  // Weighted sums reach at most 64 x 255 + 32: they fit 16-bit lanes.
-  const __m128i wa = _mm_set1_epi16(int16_t((8 - dx) * (8 - dy))),
-                wb = _mm_set1_epi16(int16_t(dx * (8 - dy)));
-  const __m128i wc = _mm_set1_epi16(int16_t((8 - dx) * dy)), wd = _mm_set1_epi16(int16_t(dx * dy));
+  // The weighted sum (8 - dx)(8 - dy) A + dx (8 - dy) B + (8 - dx) dy C + dx dy D
+  // formed as (8 - dy) h(row) + dy h(row + 1), h = (8 - dx) left + dx right:
+  // the same integer, each row's h formed once. h reaches 8 x 255 and the sum
+  // 64 x 255 + 32: both fit 16-bit lanes.
+  __m128i h[9];
+  if (dx == 0) {
+    for (int y = 0; y < 9; ++y) h[y] = _mm_slli_epi16(Widen8(a + y * stride), 3);
+  } else {
+    const __m128i wl = _mm_set1_epi16(int16_t(8 - dx)), wr = _mm_set1_epi16(int16_t(dx));
+    for (int y = 0; y < 9; ++y) {
+      const uint8_t* r = a + y * stride;
+      h[y] = _mm_add_epi16(_mm_mullo_epi16(Widen8(r), wl), _mm_mullo_epi16(Widen8(r + 1), wr));
+    }
+  }
   const __m128i round = _mm_set1_epi16(32);
+  if (dy == 0) {
+    for (int y = 0; y < 8; ++y) {
+      const __m128i sum = _mm_srli_epi16(_mm_add_epi16(_mm_slli_epi16(h[y], 3), round), 6);
+      Store8(dst + y * dstStride, _mm_packus_epi16(sum, sum));
+    }
+    return;
+  }
+  const __m128i wt = _mm_set1_epi16(int16_t(8 - dy)), wb = _mm_set1_epi16(int16_t(dy));
   for (int y = 0; y < 8; ++y) {
-    const uint8_t* r0 = a + y * stride;
-    const uint8_t* r1 = r0 + stride;
-    __m128i sum =
-        _mm_add_epi16(_mm_mullo_epi16(Widen8(r0), wa), _mm_mullo_epi16(Widen8(r0 + 1), wb));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen8(r1), wc));
-    sum = _mm_add_epi16(sum, _mm_mullo_epi16(Widen8(r1 + 1), wd));
+    __m128i sum = _mm_add_epi16(_mm_mullo_epi16(h[y], wt), _mm_mullo_epi16(h[y + 1], wb));
     sum = _mm_srli_epi16(_mm_add_epi16(sum, round), 6);
     Store8(dst + y * dstStride, _mm_packus_epi16(sum, sum));
   }

@@ -22,20 +22,48 @@ int32_t PredictNC(int32_t nA, int32_t nB) {
   return s & 127;
 }
 
+// Look-ahead over the bit reader for the levels and runs of one block: one
+// peek at the next 64 bits serves several codes, and the bits used are
+// passed on to the reader in one step (the same position as code-by-code
+// skips, which the reader also bounds).
+class LookAhead {
+ public:
+  explicit LookAhead(MsbBitReader* br) : br_(br), window_(br->peek64()) {}
+  ~LookAhead() { br_->skip(used_); }
+  LookAhead(const LookAhead&) = delete;
+  LookAhead& operator=(const LookAhead&) = delete;
+
+  // The next bits of the stream from the top bit down, at least n of them
+  // (n <= 57) valid: a peek gives 57 or more.
+  uint64_t Next(uint32_t n) {
+    if (used_ + n > 57) {
+      br_->skip(used_);
+      window_ = br_->peek64();
+      used_ = 0;
+    }
+    return window_ << used_;
+  }
+  void Take(uint32_t n) { used_ += n; }
+
+ private:
+  MsbBitReader* br_;
+  uint64_t window_;
+  uint32_t used_ = 0;
+};
+
 // Levels of one block after its coefficient token; levels[0] is the
-// highest-frequency coefficient. Each level (at most 16 prefix bits and 12
-// suffix bits) is taken from one look at the next 64 bits and passed in one
-// step; the trailing ones' signs are read together.
-void ReadLevels(MsbBitReader* br, int32_t total, int32_t trailing, int32_t* levels) {
+// highest-frequency coefficient. A level takes at most 16 prefix and 12
+// suffix bits; the trailing ones' signs are read together.
+void ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t* levels) {
   int32_t i = 0;
   if (trailing > 0) {
-    const uint32_t signs = br->peek(uint32_t(trailing));
-    br->skip(uint32_t(trailing));
+    const uint64_t signs = bits.Next(3) >> (64 - trailing);
+    bits.Take(uint32_t(trailing));
     for (; i < trailing; ++i) levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
   }
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
   for (; i < total; ++i) {
-    const uint64_t w = br->peek64();
+    const uint64_t w = bits.Next(28);
     int32_t prefix;
     uint32_t used;
     if ((w >> 48) == 0) {
@@ -56,7 +84,7 @@ void ReadLevels(MsbBitReader* br, int32_t total, int32_t trailing, int32_t* leve
       suffixBits = uint32_t(suffixLength);
     }
     if (suffixBits) code += int32_t(uint32_t((w << used) >> (64 - suffixBits)));
-    br->skip(used + suffixBits);
+    bits.Take(used + suffixBits);
     if (i == trailing && trailing < 3) code += 2;
     int32_t level = (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
     levels[i] = level;
@@ -67,12 +95,14 @@ void ReadLevels(MsbBitReader* br, int32_t total, int32_t trailing, int32_t* leve
 }
 
 // Runs of zeros in front of each level; false when they exceed what is left.
-bool ReadRuns(MsbBitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
+bool ReadRuns(LookAhead& bits, int32_t total, int32_t zeros, int32_t* runs) {
   int32_t left = zeros;
   for (int32_t i = 0; i < total - 1; ++i) {
     int32_t run = 0;
     if (left > 0) {
-      run = H264_readRunBefore(br, left);
+      uint32_t length = 0;
+      run = H264_decodeRunBefore(uint32_t(bits.Next(11) >> 32), left, &length);
+      bits.Take(length);
       if (run > left) return false;
       left -= run;
     }
@@ -88,9 +118,13 @@ bool ReadRuns(MsbBitReader* br, int32_t total, int32_t zeros, int32_t* runs) {
 // first (0, or 1 for AC blocks). Answers TotalCoeff, or -1.
 int32_t H264_readBlock4x4(H264DecContext* ctx, int16_t* block, int32_t nC, int32_t maxCoeff,
                           int32_t first) {
-  MsbBitReader* br = &ctx->bits;
+  // The whole block through one look-ahead: the token takes at most 16
+  // bits, total_zeros 9.
+  LookAhead bits(&ctx->bits);
   const VlcTable* table = &ctx->coeffTokenTables[nC < 2 ? 0 : nC < 4 ? 1 : nC < 8 ? 2 : 3];
-  int32_t symbol = H264_readCoeffTokenSymbol(br, table);
+  uint32_t length = 0;
+  int32_t symbol = H264_decodeCoeffToken(uint32_t(bits.Next(16) >> 32), table, &length);
+  bits.Take(length);
   int32_t total = symbol < 0 ? -1 : symbol >> 2;
   if (total < 0 || total > maxCoeff) {
     H264_printf("CAVLD: read luma coefftoken error!\n");
@@ -100,10 +134,14 @@ int32_t H264_readBlock4x4(H264DecContext* ctx, int16_t* block, int32_t nC, int32
   int32_t trailing = symbol & 3;
   int32_t levels[16];
   int32_t runs[16];
-  ReadLevels(br, total, trailing, levels);
-  int32_t zeros = total < maxCoeff ? H264_readTotalZeros(br, ctx, total) : 0;
+  ReadLevels(bits, total, trailing, levels);
+  int32_t zeros = 0;
+  if (total < maxCoeff) {
+    zeros = H264_decodeTotalZeros(uint32_t(bits.Next(9) >> 32), ctx, total, &length);
+    bits.Take(length);
+  }
   // A total_zeros that would place coefficients past the block is corrupt.
-  if (total + zeros > maxCoeff || !ReadRuns(br, total, zeros, runs)) {
+  if (total + zeros > maxCoeff || !ReadRuns(bits, total, zeros, runs)) {
     H264_printf("CAVLD: read luma run_before error!\n");
     return -1;
   }
@@ -128,9 +166,15 @@ bool ReadChromaDC(H264DecContext* ctx, int16_t* blocks) {
   int32_t trailing = symbol & 3;
   int32_t levels[4];
   int32_t runs[4];
-  ReadLevels(br, total, trailing, levels);
-  int32_t zeros = total < 4 ? H264_readChromaDcTotalZeros(br, total) : 0;
-  if (total + zeros > 4 || !ReadRuns(br, total, zeros, runs)) {
+  LookAhead bits(br);
+  ReadLevels(bits, total, trailing, levels);
+  int32_t zeros = 0;
+  if (total < 4) {
+    uint32_t length = 0;
+    zeros = H264_decodeChromaDcTotalZeros(uint32_t(bits.Next(3) >> 32), total, &length);
+    bits.Take(length);
+  }
+  if (total + zeros > 4 || !ReadRuns(bits, total, zeros, runs)) {
     H264_printf("CAVLD: read chroma run_before error!\n");
     return false;
   }

@@ -175,9 +175,11 @@ class BitReader {
   const uint8_t* end_;
 };
 
-// T.81 EXTEND: the s-bit value r as a signed difference.
+// T.81 EXTEND: the s-bit value r (s in 1..15) as a signed difference: with
+// its top bit clear, r + 1 - 2^s. Without a branch, as the signs are random.
 inline int32_t Extend(uint32_t r, int s) {
-  return r >= (1u << (s - 1)) ? int32_t(r) : int32_t(r) + 1 - (1 << s);
+  const int32_t clear = int32_t((r >> (s - 1)) ^ 1u);
+  return int32_t(r) + ((1 - (1 << s)) & -clear);
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ namespace nqmvr {
 // accurate integer inverse DCT and writes the 8x8 samples at rowBase + x,
 // rows `stride` bytes apart, through rangeTable (the table that
 // DJPEG_prepare_range_limit_table builds; the SSE2 form computes the same
-// clamp itself).
+// clamp itself but for blocks without AC terms).
 #define djpeg_decl_idct_fn(name)                                                        \
   void(name)(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride, \
              const uint16_t* quant, const uint8_t* rangeTable)

@@ -25,8 +25,9 @@ int32_t DecodeVop(Mpeg4Context* ctx, Mpeg4GroupRecord* rec) {
   else if (ctx->vopCodingType == VOP_P)
     res = mpeg4_decode_p_vop(ctx);
   else
-    return MPEG4_ERR_MACROBLOCK;  // B-VOPs are not decoded yet
-  mpeg4_copy_output(ctx, ctx->curPic, rec->out);
+    res = mpeg4_decode_b_vop(ctx);
+  mpeg4_output_frame(ctx, ctx->curPic, rec->out);
+  if (ctx->vopCodingType == VOP_B) return res;  // never a reference
   mpeg4_extend_borders(ctx);
   SwapPictures(ctx->lastAnchor, ctx->prevAnchor);
   SwapPictures(ctx->curPic, ctx->lastAnchor);

@@ -62,7 +62,12 @@ int32_t mpeg4_read_video_packet_header(Mpeg4Context* ctx, int32_t*) {
     while (r->peek(9) == 1) r->skip(9);
   else if (ctx->vopCodingType == VOP_P)
     while (r->peek(10) == 1) r->skip(10);
-  if (!mpeg4_check_resync(r, e)) return 0;
+  if (!mpeg4_check_resync(r, e)) {
+    // B-VOPs with both f_codes 1 also come with a marker one zero longer
+    // (17 zeros, the length for f_code 2): both are taken.
+    if (ctx->vopCodingType != VOP_B || e != 0 || !mpeg4_check_resync(r, 1)) return 0;
+    e = 1;
+  }
   r->skip(8 - uint32_t(r->pos & 7));
   r->skip(17 + uint32_t(e));
   const uint32_t mbs = uint32_t(ctx->mbWidth) * uint32_t(ctx->mbHeight);

@@ -1,5 +1,6 @@
 #include "codec/mpeg4/motion.h"
 
+#include "codec/mpeg4/quarter_sample.h"
 #include "codec/mpeg4/vlc_tables.h"
 
 namespace nqmvr::mpeg4 {
@@ -97,31 +98,68 @@ bool mpeg4_decode_mv(Mpeg4Context* ctx, int32_t col, int32_t row, int32_t k, Mpe
   return true;
 }
 
+void mpeg4_predict_luma(Mpeg4Context* ctx, const uint8_t* ref, int32_t x, int32_t y, int32_t size,
+                        Mpeg4Mv v, bool average, int32_t rounding) {
+  const Mpeg4RoutineSlots& slots = *ctx->routines;
+  uint8_t* dst = ctx->curPic.y;
+  const int32_t s = ctx->lumaStride;
+  if (ctx->quarterSample) {
+    // The scratch rows of the two-pass positions: filterPic's luma plane.
+    uint8_t* scratch = ctx->filterPic.y;
+    if (size == 16)
+      (average ? mpeg4_qpel_avg_16x16 : mpeg4_qpel_16x16)(slots, dst, ref, scratch, x, y, v.x, v.y,
+                                                         s, rounding);
+    else
+      (average ? mpeg4_qpel_avg_8x8 : mpeg4_qpel_8x8)(slots, dst, ref, scratch, x, y, v.x, v.y, s,
+                                                     rounding);
+    return;
+  }
+  hpel_fn* f = size == 16 ? (average ? slots.mpeg4_hpel_avg_16x16 : slots.mpeg4_hpel_16x16)
+                          : (average ? slots.mpeg4_hpel_avg_8x8 : slots.mpeg4_hpel_8x8);
+  f(dst, ref, x, y, v.x, v.y, s, rounding);
+}
+
+Mpeg4Mv mpeg4_chroma_mv(Mpeg4Mv v, int32_t quarterSample) {
+  static constexpr int32_t kT4[4] = {0, 1, 0, 0};
+  int32_t cx = v.x, cy = v.y;
+  if (quarterSample) cx /= 2, cy /= 2;
+  return Mpeg4Mv{int16_t((cx >> 1) + kT4[cx & 3]), int16_t((cy >> 1) + kT4[cy & 3])};
+}
+
+Mpeg4Mv mpeg4_chroma_mv_of_sum(int32_t sx, int32_t sy) {
+  static constexpr int32_t kT16[16] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1};
+  return Mpeg4Mv{int16_t((sx >> 3) + kT16[sx & 15]), int16_t((sy >> 3) + kT16[sy & 15])};
+}
+
+void mpeg4_predict_chroma(Mpeg4Context* ctx, const Mpeg4Picture& ref, int32_t col, int32_t row,
+                          Mpeg4Mv c, bool average, int32_t rounding) {
+  const Mpeg4RoutineSlots& slots = *ctx->routines;
+  hpel_fn* f = average ? slots.mpeg4_hpel_avg_8x8 : slots.mpeg4_hpel_8x8;
+  const int32_t cs = ctx->lumaStride / 2;
+  f(ctx->curPic.cb, ref.cb, 8 * col, 8 * row, c.x, c.y, cs, rounding);
+  f(ctx->curPic.cr, ref.cr, 8 * col, 8 * row, c.x, c.y, cs, rounding);
+}
+
 void mpeg4_predict_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, const Mpeg4Mv* mv, int32_t col,
                       int32_t row, int32_t refSelect) {
   const Mpeg4Picture& ref = refSelect ? ctx->prevAnchor : ctx->lastAnchor;
-  const Mpeg4Picture& cur = ctx->curPic;
-  const int32_t s = ctx->lumaStride, cs = s / 2;
   const int32_t rnd = ctx->roundingType;
-  int32_t cx, cy;
+  Mpeg4Mv c;
   if (mb->mbType == MB_INTER4V) {
     int32_t sx = 0, sy = 0;
     for (int32_t k = 0; k < 4; ++k) {
-      ctx->routines->mpeg4_hpel_8x8(cur.y, ref.y, 16 * col + 8 * (k & 1), 16 * row + 8 * (k >> 1),
-                                 mv[k].x, mv[k].y, s, rnd);
-      sx += mv[k].x, sy += mv[k].y;
+      mpeg4_predict_luma(ctx, ref.y, 16 * col + 8 * (k & 1), 16 * row + 8 * (k >> 1), 8, mv[k],
+                         false, rnd);
+      // Quarter-sample vectors are halved one by one before the sum.
+      sx += ctx->quarterSample ? mv[k].x / 2 : mv[k].x;
+      sy += ctx->quarterSample ? mv[k].y / 2 : mv[k].y;
     }
-    static constexpr int32_t kT16[16] = {0, 0, 0, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 1, 1};
-    cx = (sx >> 3) + kT16[sx & 15];
-    cy = (sy >> 3) + kT16[sy & 15];
+    c = mpeg4_chroma_mv_of_sum(sx, sy);
   } else {
-    ctx->routines->mpeg4_hpel_16x16(cur.y, ref.y, 16 * col, 16 * row, mv[0].x, mv[0].y, s, rnd);
-    static constexpr int32_t kT4[4] = {0, 1, 0, 0};
-    cx = (mv[0].x >> 1) + kT4[mv[0].x & 3];
-    cy = (mv[0].y >> 1) + kT4[mv[0].y & 3];
+    mpeg4_predict_luma(ctx, ref.y, 16 * col, 16 * row, 16, mv[0], false, rnd);
+    c = mpeg4_chroma_mv(mv[0], ctx->quarterSample);
   }
-  ctx->routines->mpeg4_hpel_8x8(cur.cb, ref.cb, 8 * col, 8 * row, cx, cy, cs, rnd);
-  ctx->routines->mpeg4_hpel_8x8(cur.cr, ref.cr, 8 * col, 8 * row, cx, cy, cs, rnd);
+  mpeg4_predict_chroma(ctx, ref, col, row, c, false, rnd);
 }
 
 }  // namespace nqmvr::mpeg4

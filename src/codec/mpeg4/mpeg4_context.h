@@ -128,6 +128,8 @@ extern const int32_t kIntraDcThresholdTable[8];
 // ---- macroblock loops (macroblock_intra.cpp, macroblock_inter.cpp) ----
 int32_t mpeg4_decode_i_vop(Mpeg4Context* ctx);
 int32_t mpeg4_decode_p_vop(Mpeg4Context* ctx);
+// ---- B-VOPs (macroblock_b.cpp) ----
+int32_t mpeg4_decode_b_vop(Mpeg4Context* ctx);
 int32_t mpeg4_read_video_packet_header(Mpeg4Context* ctx, int32_t* quantOut);
 int32_t mpeg4_check_resync(const MsbBitReader* r, int32_t extraZeros);
 // True when the byte position has passed the payload's end.
@@ -152,6 +154,15 @@ void mpeg4_predict_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, const Mpeg4Mv* m
 // ---- output (output.cpp) ----
 void mpeg4_copy_output(const Mpeg4Context* ctx, const Mpeg4Picture& pic, const Mpeg4Picture& out);
 void mpeg4_extend_borders(Mpeg4Context* ctx);
+
+// ---- post-filter (post_filter.cpp) ----
+// Filters (when postFilterFlags asks for it) and copies the picture out.
+void mpeg4_output_frame(Mpeg4Context* ctx, const Mpeg4Picture& pic, const Mpeg4Picture& out);
+void mpeg4_deblock_picture(const Mpeg4RoutineSlots& slots, const Mpeg4Picture& pic, int32_t s,
+                           int32_t mbw, int32_t mbh, uint32_t flags, int32_t q);
+// One line of ten samples `step` apart; `edge` is the sample after the edge.
+void mpeg4_deblock_edge(uint8_t* edge, int32_t step, int32_t q, int32_t variant);
+void mpeg4_copy_picture(const Mpeg4Picture& dst, const Mpeg4Picture& src, int32_t s, int32_t rows);
 
 }  // namespace mpeg4
 }  // namespace nqmvr

@@ -31,7 +31,10 @@ void ExtendPlane(uint8_t* origin, int32_t stride, int32_t width, int32_t height,
 
 void mpeg4_copy_output(const Mpeg4Context* ctx, const Mpeg4Picture& pic, const Mpeg4Picture& out) {
   const int32_t s = ctx->lumaStride, w = ctx->width, h = ctx->height;
-  CopyPlane(out.y, w, pic.y, s, w, h);
+  if (ctx->interlaced)
+    ctx->routines->mpeg4_deinterlace_output(pic.y, pic.y + s, out.y, w, h, 2 * s, w, 0);
+  else
+    CopyPlane(out.y, w, pic.y, s, w, h);
   CopyPlane(out.cb, w / 2, pic.cb, s / 2, w / 2, h / 2);
   CopyPlane(out.cr, w / 2, pic.cr, s / 2, w / 2, h / 2);
 }

@@ -36,6 +36,9 @@ void mpeg4_fill_routines(Mpeg4RoutineSlots& s, uint32_t features) {
   s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_c;
   s.mpeg4_hpel_avg_8x8 = mpeg4_hpel_avg_8x8_c;
   s.mpeg4_hpel_avg_16x16 = mpeg4_hpel_avg_16x16_c;
+  s.mpeg4_filter_hedge = mpeg4_filter_hedge_c;
+  s.mpeg4_filter_vedge = mpeg4_filter_vedge_c;
+  s.mpeg4_deinterlace_output = mpeg4_deinterlace_output_c;
 #ifdef NQMVR_X86_FORMS
   if (features & CPU_FEATURE_SSE2) InstallSse2(s);
 #else

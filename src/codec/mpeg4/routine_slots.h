@@ -42,7 +42,21 @@ namespace nqmvr::mpeg4 {
   void(name)(uint8_t * dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx, \
              int32_t mvy, int32_t stride, int32_t rounding)
 
+// Deblocking across one 8-sample block edge: `edge` is the first sample
+// after a horizontal edge (lines are columns, rows -5..4) or a vertical one
+// (lines are rows, columns -5..4); variant adds the smoothing of 0x10.
+#define mpeg4_decl_edge_filter_fn(name) \
+  void(name)(uint8_t * edge, int32_t stride, int32_t q, int32_t variant)
+
+// Deinterlaced luma output: `lines` rows of `width` from the fields whose
+// first lines are `top` and `bottom` (each `fieldStep` apart) into dst.
+#define mpeg4_decl_deinterlace_fn(name)                                                     \
+  void(name)(const uint8_t* top, const uint8_t* bottom, uint8_t* dst, int32_t width,      \
+             int32_t lines, int32_t fieldStep, int32_t dstStride, int32_t mode)
+
 typedef mpeg4_decl_idct_fn(idct_fn);
+typedef mpeg4_decl_edge_filter_fn(edge_filter_fn);
+typedef mpeg4_decl_deinterlace_fn(deinterlace_fn);
 typedef mpeg4_decl_dequant_intra_fn(dequant_intra_fn);
 typedef mpeg4_decl_copy_fn(copy_fn);
 typedef mpeg4_decl_avg_fn(avg_fn);
@@ -59,6 +73,9 @@ struct Mpeg4RoutineSlots {
   hpel_fn* mpeg4_hpel_16x16;
   hpel_fn* mpeg4_hpel_avg_8x8;
   hpel_fn* mpeg4_hpel_avg_16x16;
+  edge_filter_fn* mpeg4_filter_hedge;
+  edge_filter_fn* mpeg4_filter_vedge;
+  deinterlace_fn* mpeg4_deinterlace_output;
 };
 
 // Processor features: 1 MMX, 2 SSE, 4 SSE2.
@@ -81,6 +98,9 @@ mpeg4_decl_hpel_fn(mpeg4_hpel_8x8_c);
 mpeg4_decl_hpel_fn(mpeg4_hpel_16x16_c);
 mpeg4_decl_hpel_fn(mpeg4_hpel_avg_8x8_c);
 mpeg4_decl_hpel_fn(mpeg4_hpel_avg_16x16_c);
+mpeg4_decl_edge_filter_fn(mpeg4_filter_hedge_c);
+mpeg4_decl_edge_filter_fn(mpeg4_filter_vedge_c);
+mpeg4_decl_deinterlace_fn(mpeg4_deinterlace_output_c);
 
 // ---- SIMD forms (x86 builds only) -----------------------------------------
 // Each equals its portable form bit for bit.

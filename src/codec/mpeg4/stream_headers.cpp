@@ -108,9 +108,6 @@ int32_t ReadVol(Mpeg4Context* ctx) {
     ctx->interCoeffDecode = mpeg4_decode_inter_coeffs_h263;
   }
   ctx->quarterSample = verid != 1 ? int32_t(r->read_bit()) : 0;
-  // Quarter-sample prediction is not built yet: its vectors, twice as long,
-  // must not reach the half-sample kernels.
-  if (ctx->quarterSample) return MPEG4_ERR_UNSUPPORTED;
   if (!r->read_bit()) return MPEG4_ERR_UNSUPPORTED;  // complexity estimation
   r->skip(1);                                        // resync_marker_disable
   if (r->read_bit()) r->skip(1);                     // data_partitioned, reversible_vlc

@@ -75,10 +75,14 @@ inline void Transform4x4Add(uint8_t* dst, intptr_t stride, __m128i r0, __m128i r
   const __m128i p01 = _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(dst), Load4(dst + stride)), zero);
   const __m128i p23 =
       _mm_unpacklo_epi8(_mm_unpacklo_epi32(Load4(dst + 2 * stride), Load4(dst + 3 * stride)), zero);
-  const __m128i y0 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(e0, e3), 6), _mm_unpacklo_epi16(p01, zero));
-  const __m128i y1 = _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(e1, e2), 6), _mm_unpackhi_epi16(p01, zero));
-  const __m128i y2 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(e1, e2), 6), _mm_unpacklo_epi16(p23, zero));
-  const __m128i y3 = _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(e0, e3), 6), _mm_unpackhi_epi16(p23, zero));
+  const __m128i y0 =
+      _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(e0, e3), 6), _mm_unpacklo_epi16(p01, zero));
+  const __m128i y1 =
+      _mm_add_epi32(_mm_srai_epi32(_mm_add_epi32(e1, e2), 6), _mm_unpackhi_epi16(p01, zero));
+  const __m128i y2 =
+      _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(e1, e2), 6), _mm_unpacklo_epi16(p23, zero));
+  const __m128i y3 =
+      _mm_add_epi32(_mm_srai_epi32(_mm_sub_epi32(e0, e3), 6), _mm_unpackhi_epi16(p23, zero));
   // Saturating to 16 and then to 8 bits clamps a 32-bit value to 0..255.
   const __m128i out = _mm_packus_epi16(_mm_packs_epi32(y0, y1), _mm_packs_epi32(y2, y3));
   Store4(dst, out);
@@ -186,7 +190,8 @@ H264K_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int1
     // 16-bit overflow.
     const __m128i r = _mm_srai_epi16(_mm_add_epi16(_mm_srai_epi16(x[v], 1), sixteen), 5);
     uint8_t* p = dst + v * s;
-    const __m128i px = _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
+    const __m128i px =
+        _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(_mm_add_epi16(px, r), zero));
   }
   for (int i = 0; i < 64; i += 8) StoreU(coeffs + i, zero);

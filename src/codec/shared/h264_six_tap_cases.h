@@ -68,6 +68,10 @@ void PredictSixTap(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, i
                    void (*average)(uint8_t*, const uint8_t*, const uint8_t*, int32_t)) {
   const uint8_t* src = ref + (mvy >> 2) * refStride + (mvx >> 2);
   const SixTapCase& c = kSixTapCases[mvy & 3][mvx & 3];
+  if ((mvx & 3) == 0 && (mvy & 3) == 0) {  // the whole-sample block itself
+    for (int y = 0; y < 16; ++y) std::memcpy(dst + y * dstStride, src + y * refStride, 16);
+    return;
+  }
   alignas(16) uint8_t first[256];
   alignas(16) uint8_t second[256];
   Run(first, src, refStride, c.first.kind, c.first.dx, c.first.dy);

@@ -63,6 +63,30 @@ std::vector<std::string> DecodeAnchors(test::AvcStream& stream) {
   return out;
 }
 
+// Every picture: each group gives its B pictures and then its anchor, which
+// is display order. The decoder removes emulation prevention in place, so
+// it gets a copy of the stream.
+std::vector<std::string> DecodeAll(test::AvcStream stream) {
+  std::vector<std::string> out;
+  Decoder dec(stream.width, stream.height);
+  EXPECT_NE(dec.ctx, nullptr);
+  if (!dec.ctx) return out;
+  for (test::AvcGroup& g : stream.groups) {
+    const int n = AVC_DecodeGroupToBuffer(dec.ctx, g.records.data(), uint32_t(g.records.size()),
+                                          g.groupMode, dec.pictures.data());
+    EXPECT_GT(n, 0);
+    for (int k = 0; k < n; ++k) out.push_back(dec.Md5Of(k));
+    if (n <= 0) out.push_back("failed");
+  }
+  return out;
+}
+
+std::vector<std::string> ReferenceAll(const std::vector<test::AvcReference>& ref) {
+  std::vector<std::string> out;
+  for (const auto& r : ref) out.push_back(r.md5);
+  return out;
+}
+
 std::vector<std::string> ReferenceAnchors(const std::vector<test::AvcReference>& ref) {
   std::vector<std::string> out;
   for (const auto& r : ref)
@@ -79,13 +103,14 @@ void CheckFixtures(const std::string& dir) {
     std::vector<test::AvcReference> reference;
     std::string error;
     ASSERT_TRUE(test::LoadAvcFixture(dir, name, &stream, &reference, &error)) << error;
+    EXPECT_EQ(DecodeAll(stream), ReferenceAll(reference));
     EXPECT_EQ(DecodeAnchors(stream), ReferenceAnchors(reference));
   }
 }
 
-TEST(AvcConformance, AnchorPicturesBitExact) { CheckFixtures(kDir); }
+TEST(AvcConformance, PicturesBitExact) { CheckFixtures(kDir); }
 
-TEST(AvcConformance, SlowLargeAnchorPicturesBitExact) {
+TEST(AvcConformance, SlowLargePicturesBitExact) {
   if (!std::getenv("NQMVR_SLOW_TESTS")) GTEST_SKIP() << "set NQMVR_SLOW_TESTS=1 to run";
   if (std::system("x264 --version > /dev/null 2>&1 && ffmpeg -version > /dev/null 2>&1") != 0)
     GTEST_SKIP() << "x264 or ffmpeg not installed";

@@ -12,6 +12,7 @@
 #include "codec/h264/avc_internal.h"
 #include "common/aligned_buffer.h"
 #include "support/avc_test_stream.h"
+#include "support/avc_crafted_nal.h"
 #include "support/h264v_jm20_writer.h"
 
 namespace nqmvr {
@@ -91,9 +92,7 @@ TEST(AvcStreamChecks, SizeOtherThanTheCreatedOneIsRefusedBySps) {
 // ---- One-macroblock pictures ----------------------------------------------
 
 void Nal(std::vector<uint8_t>& out, uint8_t header, const Jm20BitWriter& w) {
-  out.insert(out.end(), {0, 0, 0, 1, header});
-  const std::vector<uint8_t> b = w.Bytes();
-  out.insert(out.end(), b.begin(), b.end());
+  test::AppendAvcNal(out, header, w);
 }
 
 // SPS and PPS of a 16x16 picture; log2_max_frame_num and
@@ -115,20 +114,7 @@ void ParameterSets(std::vector<uint8_t>& out, uint32_t frameNumMinus4 = 0,
   sps.Put(1, 1);
   sps.Put(1, 8);  // the rest, never read
   Nal(out, 0x67, sps);
-  Jm20BitWriter pps;
-  pps.Ue(0);
-  pps.Ue(0);
-  pps.Put(0, 2);
-  pps.Ue(sliceGroupsMinus1);
-  pps.Ue(0);
-  pps.Ue(0);
-  pps.Put(0, 3);
-  pps.Se(0);
-  pps.Se(0);
-  pps.Se(0);
-  pps.Put(0, 1);  // no deblocking syntax
-  pps.Put(1, 8);
-  Nal(out, 0x68, pps);
+  test::AppendAvcPps(out, sliceGroupsMinus1);
 }
 
 // An IDR I slice (slice_type 7 unless given) at slice QP 26 + qpDelta whose

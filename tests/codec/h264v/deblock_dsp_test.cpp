@@ -2,6 +2,7 @@
 // 2) and the legacy picture filter (mode 0), with hand-worked sample values.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <cstring>
@@ -322,6 +323,24 @@ TEST(DeblockLegacy, NormalFilterUpdatesP1FromTheFilteredP0) {
   EXPECT_EQ(t.Row(0, 12), (std::array<int, 8>{80, 80, 82, 84, 86, 88, 89, 90}));
 }
 
+// The legacy strong filter has no line condition of its own: with both side
+// conditions and 2 <= |p0 - q0| < QP >> 2 it runs even where |p1 - p0| is
+// beta or more (QP 20: beta 9, here 20), which would stop any other filter.
+TEST(DeblockLegacy, StrongFilterIgnoresTheInnerSampleDifferences) {
+  TestPicture t(2, 1, 80);
+  t.FillLumaColumns(14, 15, 100);  // p1
+  t.FillLumaColumns(16, 32, 83);
+  t.info[0].mbType = MB_TYPE_INTRA16X16;
+  t.pic.qp = 20;
+  t.pic.lfFullRange = 0;
+  H264_deblockPictureLegacy_c(&t.pic);
+  // p0 (80 + 526 + 83 + 4) >> 3 = 86, q0 (83 + 492 + 100 + 4) >> 3 = 84,
+  // p1 (80 + 520 + 83 + 4) >> 3 = 85, q1 (83 + 498 + 80 + 4) >> 3 = 83,
+  // p2 (160 + 240 + 100 + 80 + 83 + 4) >> 3 = 83, q2 83.
+  for (int row : {0, 15})
+    EXPECT_EQ(t.Row(row, 12), (std::array<int, 8>{80, 83, 85, 86, 84, 83, 83, 83}));
+}
+
 // Legacy chroma: QP 39 gives QPc 28 (alpha 106, beta 13, tc0 row of QP 40:
 // 4, 5, 7, 7 for strengths 1..4). The strong filter's bound is QPc >> 2 = 7
 // (the luma QP's 9 would take a step of 7 too) and changes p1/q1 but never
@@ -378,7 +397,7 @@ TEST(DeblockLegacy, ChromaNormalFilterChangesOnlyP0AndQ0) {
         (*plane)[size_t(r * 8 + 1)] = c.p2;
         for (int x = 4; x < 8; ++x) (*plane)[size_t(r * 8 + x)] = 120;
       }
-    t.info[0].codedBlocks = 0x2222;  // column 1: luma edges 4 and 8 get strength 2
+    t.info[0].codedBlocks = 0x4444;  // column 2: luma edges 8 and 12 get strength 2, edge 4 none
     t.pic.qp = 39;
     t.pic.lfFullRange = 0;
     H264_deblockPictureLegacy_c(&t.pic);
@@ -389,6 +408,80 @@ TEST(DeblockLegacy, ChromaNormalFilterChangesOnlyP0AndQ0) {
         EXPECT_EQ(got, c.want) << int(c.p2) << " row " << r;
       }
   }
+}
+
+// The chroma edge y = 4 takes the strengths of the luma edge y = 8 (word 6),
+// not those of y = 4: coefficients in luma row 2 only (blocks 8..11).
+TEST(DeblockLegacy, ChromaHorizontalInnerEdgeFromTheLumaEdgeAtEight) {
+  TestPicture t(1, 1, 80);
+  for (auto* plane : {&t.c1, &t.c2})
+    for (int r = 4; r < 8; ++r)
+      for (int x = 0; x < 8; ++x) (*plane)[size_t(r * 8 + x)] = 120;
+  t.info[0].codedBlocks = 0x0F00;
+  t.pic.qp = 39;
+  t.pic.lfFullRange = 0;
+  H264_deblockPictureLegacy_c(&t.pic);
+  const int want[8] = {80, 80, 80, 87, 113, 120, 120, 120};  // rows 0..7, as above
+  for (auto* plane : {&t.c1, &t.c2})
+    for (int x : {0, 7})
+      for (int r = 0; r < 8; ++r) EXPECT_EQ((*plane)[size_t(r * 8 + x)], want[r]) << "column " << x << " row " << r;
+}
+
+// Every row of the 40-row tables as the legacy filter uses it, on the left
+// edge of a macroblock whose left column carries coefficients (strength 2):
+// a step of alpha - 1 is filtered and a step of alpha is not; |p1 - p0| of
+// beta - 1 is filtered and beta is not; the filtered step moves p0 by
+// min((3 step + 4) >> 3, tc0 + 2). Chroma does the same at the chroma QP.
+TEST(DeblockLegacy, EveryRowOfTheFortyRowTables) {
+  const int alpha[40] = {0,  0,  0,  0,  0,  0,  0,  0,  4,   4,   5,   6,   7,   9,   10,  12,  14,  17,  20,  24,
+                         28, 33, 39, 46, 55, 65, 76, 90, 106, 126, 148, 175, 207, 245, 255, 255, 255, 255, 255, 255};
+  const int beta[40] = {0, 0, 0, 0, 0, 0, 0, 0, 3,  3,  3,  4,  4,  4,  6,  6,  7,  7,  8,  8,
+                        9, 9, 10, 10, 11, 11, 12, 12, 13, 13, 14, 14, 15, 15, 16, 16, 17, 17, 18, 18};
+  const int chromaQp[40] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13, 14, 15, 16, 17, 17, 18,
+                            19, 20, 20, 21, 22, 22, 23, 23, 24, 24, 25, 25, 26, 26, 26, 27, 27, 27, 28, 28};
+  // tc0 of strength 2 of the H.264 table for index 12..51.
+  const int tc0[40] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 2,
+                       2, 2, 2, 3, 3, 3, 4, 4, 5, 5, 6, 7, 8, 8, 10, 11, 12, 13, 15, 17};
+  enum Probe { kStep, kBeta };
+  for (int qp = 0; qp < 40; ++qp)
+    for (bool chroma : {false, true})
+      for (Probe probe : {kStep, kBeta})
+        for (int off : {-1, 0}) {
+          const int idx = chroma ? chromaQp[qp] : qp;
+          const int limit = probe == kStep ? alpha[idx] : beta[idx];
+          const int v = limit + off;
+          if (v < 1 || (probe == kBeta && alpha[idx] < 2)) continue;
+          // kStep: p side 0, q side v. kBeta: p1..p3 at 100 + v, p0 100, q side 101.
+          TestPicture t(2, 1, 0);
+          t.info[1].codedBlocks = 0x1111;
+          const int stride = chroma ? 16 : 32, x0 = chroma ? 8 : 16, rows = chroma ? 8 : 16;
+          std::vector<uint8_t>& plane = chroma ? t.c1 : t.y;
+          for (int r = 0; r < rows; ++r)
+            for (int x = 0; x < stride; ++x) {
+              uint8_t val;
+              if (probe == kStep)
+                val = uint8_t(x < x0 ? 0 : v);
+              else
+                val = uint8_t(x < x0 - 1 ? 100 + v : x < x0 ? 100 : 101);
+              plane[size_t(r * stride + x)] = val;
+            }
+          t.pic.qp = qp;
+          t.pic.lfFullRange = 0;
+          H264_deblockPictureLegacy_c(&t.pic);
+          const int p0 = plane[size_t(5 * stride + x0 - 1)];
+          const int before = probe == kStep ? 0 : 100;
+          const bool filtered = off < 0;
+          SCOPED_TRACE(testing::Message() << "QP " << qp << (chroma ? " chroma" : " luma")
+                                          << (probe == kStep ? " step " : " |p1 - p0| ") << v);
+          if (!filtered) {
+            EXPECT_EQ(p0, before);
+          } else if (probe == kStep) {
+            const int tc = tc0[idx] + 2;
+            EXPECT_EQ(p0, std::min((3 * v + 4) >> 3, tc));
+          } else {
+            EXPECT_NE(p0, before);
+          }
+        }
 }
 
 }  // namespace

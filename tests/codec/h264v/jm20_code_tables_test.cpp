@@ -1,5 +1,5 @@
-// Syntax "20" tables checked cell by cell against values typed from the
-// format's description (never read from the decoder's own tables): every
+// Syntax "20" tables checked cell by cell against values typed by hand
+// (never read from the decoder's own tables): every
 // short run-level cell and the first long codeword of each run, every
 // position of every scan and the wrap of each modulo, every cell of the
 // mode-order table and every mode-pair codeword, direct vectors whose
@@ -21,7 +21,7 @@ namespace {
 using jm20test::Bits;
 using jm20test::Decoder;
 
-// ---- expected values, typed from the format's description ----
+// ---- expected values, typed by hand ----
 
 // Short run-level cells {level, run} by [z - 1][info / 2].
 constexpr int kInterCells[4][8][2] = {
@@ -350,6 +350,51 @@ TEST(Jm20CodeTables, PositionsWrapByTheirModulo) {
   }
 }
 
+// Each scan stops at its maximum of levels (16 single or 8x8 sub-scan, 8
+// per half, 4 chroma DC, 15 chroma AC): the codeword after the last level (-1 here) is read and
+// dropped, and the next scan starts right behind it.
+TEST(Jm20CodeTables, EachScanStopsAtItsMaximum) {
+  const std::string eob = "1 ", one = "01 0 ", minus = "01 1 ";
+  auto times = [](const std::string& s, int n) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += s;
+    return out;
+  };
+  struct Row {
+    ScanSetup setup;
+    std::string bits;
+    std::vector<std::pair<int, int>> want;
+  };
+  std::vector<std::pair<int, int>> single, single8x8, doubleHalf, doubleHalf8x8, chromaAc;
+  for (int p = 0; p < 16; ++p) single8x8.push_back({SubScan8x8(0, p), 1});
+  single8x8.push_back({SubScan8x8(1, 0), -1});
+  for (int p = 0; p < 16; ++p) single.push_back({kZigzag4x4[p], 1});
+  single.push_back({16, -1});  // block 1, position 0
+  for (int p = 0; p < 8; ++p) doubleHalf.push_back({kDouble4x4[p], 1});
+  doubleHalf.push_back({16 + kDouble4x4[0], -1});
+  for (int p = 0; p < 8; ++p) doubleHalf8x8.push_back({kDouble8x8[0][p], 1});
+  for (int p = 8; p < 16; ++p) doubleHalf8x8.push_back({kDouble8x8[0][p], 1});
+  doubleHalf8x8.push_back({kDouble8x8[1][0], -1});
+  for (int p = 1; p < 16; ++p) chromaAc.push_back({256 + kZigzag4x4[p], 1});
+  chromaAc.push_back({256 + 16 + kZigzag4x4[1], -1});
+  const Row rows[] = {
+      {{"4x4 single", 1, 0, 10, 1}, times(one, 16) + minus + minus + eob + eob + eob, single},
+      {{"8x8 single sub-scan", 1, 0x08, 10, 1}, times(one, 16) + minus + minus + eob + eob + eob, single8x8},
+      {{"4x4 double half", MB_TYPE_INTRA4X4, 0, 23, 1},
+       times(one, 8) + minus + eob + minus + eob + eob + times(eob, 4), doubleHalf},
+      {{"8x8 double halves", MB_TYPE_INTRA4X4, 0x08, 23, 1},
+       times(one, 8) + minus + times(one, 8) + minus + minus + eob + eob + times(eob, 4), doubleHalf8x8},
+      {{"chroma DC", 1, 0, 10, 16}, times(one, 4) + minus + minus + eob, {{256, 1}, {272, 1}, {288, 1}, {304, 1}, {320, -1}}},
+      {{"chroma AC", 1, 0, 10, 32}, eob + eob + times(one, 15) + minus + minus + eob + times(eob, 6), chromaAc},
+  };
+  for (const Row& r : rows) {
+    const auto c = ReadResidual(r.setup, r.bits);
+    std::vector<int16_t> expected(384, 0);
+    for (auto [i, l] : r.want) expected[size_t(i)] = int16_t(l);
+    for (int i = 0; i < 384; ++i) EXPECT_EQ(c[size_t(i)], expected[size_t(i)]) << r.setup.name << " index " << i;
+  }
+}
+
 // QP 23 reads intra blocks with the double scan, QP 24 with the single scan:
 // the same codeword (intra (2, 0) = inter (1, 2)) lands elsewhere.
 TEST(Jm20CodeTables, DoubleScanUpToQp23) {
@@ -395,6 +440,30 @@ TEST(Jm20CodeTables, EveryCellOfTheModeOrderTable) {
         ASSERT_TRUE(H264_JM20_readIntra4x4Modes(ctx));
         EXPECT_EQ(ctx->intraModes[4 * mbY * pitch + 4 * mbX], kOrder[u + 1][l + 1][rank])
             << "U " << u << " L " << l << " rank " << rank;
+      }
+}
+
+// Modes 6..8 left by pictures of the other syntax enter the order table as
+// mode 0 (the table has no row or column for them).
+TEST(Jm20CodeTables, StaleModesOfTheOtherSyntaxCountAsZero) {
+  Decoder d(32, 32);
+  H264DecContext* ctx = d.ctx;
+  const int pitch = 8;
+  for (int stale : {6, 7, 8})
+    for (bool staleAbove : {false, true})
+      for (uint32_t k : {0u, 1u, 5u, 6u, 14u, 15u}) {
+        std::memset(ctx->intraModes, 0, 64);
+        // The other neighbour is 3, so that rows and columns differ.
+        ctx->intraModes[3 * pitch + 4] = int8_t(staleAbove ? stale : 3);
+        ctx->intraModes[4 * pitch + 3] = int8_t(staleAbove ? 3 : stale);
+        AtMacroblock(ctx, 1, 1);
+        std::string bits = Ue(k);
+        for (int i = 1; i < 8; ++i) bits += Ue(0);
+        std::vector<uint8_t> b = Bits(bits);
+        ctx->bits.reset(b.data(), uint32_t(b.size()));
+        ASSERT_TRUE(H264_JM20_readIntra4x4Modes(ctx));
+        const int want = staleAbove ? kOrder[0 + 1][3 + 1][kPairs[k][0]] : kOrder[3 + 1][0 + 1][kPairs[k][0]];
+        EXPECT_EQ(ctx->intraModes[4 * pitch + 4], want) << "stale " << stale << " above " << staleAbove << " pair " << k;
       }
 }
 

@@ -1,6 +1,6 @@
 // A syntax "20" picture with AC levels at a QP where the filter acts,
 // decoded under each loop-filter mode and compared with a model of the
-// filters written here from the format's description: the B picture is
+// filters written here independently of the decoder: the B picture is
 // decoded once with B deblocking off (the unfiltered reconstruction) and
 // once with it on; the model filters the first into the second.
 #include <gtest/gtest.h>

@@ -49,3 +49,39 @@ TEST(ResidualTest, ElevenCoefficientsInAnAcBlock) {
 }
 }  // namespace
 }  // namespace nqmvr::h264v
+
+namespace nqmvr::h264v {
+namespace {
+// One coefficient (token 000101, nC 0) whose level takes the long codes,
+// then total_zeros 1 (none): the level, and where the block ends. The data
+// ends with the block's last byte, so the reads near the end see the
+// reader's zero bits past it.
+TEST(ResidualTest, LongLevelCodes) {
+  struct Case {
+    const char* level;
+    int16_t value;
+  };
+  const Case cases[] = {
+      // Prefix 14 with a 4-bit suffix: code 14 + 5, + 2 as the first level.
+      {"000000000000001" "0101", -11},
+      // Prefix 15 escape with a 12-bit suffix: code 15 + 3 + 15, + 2.
+      {"0000000000000001" "000000000011", -18},
+      // Sixteen zero bits read as prefix 15: code 15 + 4 + 15, + 2.
+      {"0000000000000000" "000000000100", 19},
+  };
+  for (const Case& c : cases) {
+    test::TestDecoder dec(176, 144);
+    ASSERT_NE(dec.ctx, nullptr);
+    const std::string bits = std::string("000101") + c.level + "1";
+    std::vector<uint8_t> b = Bits(bits);
+    b.resize((bits.size() + 7) / 8);
+    dec.ctx->bits.reset(b.data(), uint32_t(b.size()));
+    int16_t block[16] = {};
+    EXPECT_EQ(H264_readBlock4x4(dec.ctx, block, 0, 16, 0), 1) << c.level;
+    EXPECT_EQ(block[0], c.value) << c.level;
+    EXPECT_EQ(uint32_t(dec.ctx->bits.pos), uint32_t(bits.size())) << c.level;
+    EXPECT_FALSE(dec.ctx->bits.overrun()) << c.level;
+  }
+}
+}  // namespace
+}  // namespace nqmvr::h264v

@@ -67,6 +67,18 @@ TEST(Mpeg4Exact, CommittedStreamsEqualReferenceDecoding) {
   test::CheckMpeg4Folder(std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4", 0, true, UseSimpleIdct);
 }
 
+// B-VOPs, quarter-sample motion and interlaced texture.
+TEST(Mpeg4Exact, CommittedMoreToolStreamsEqualReferenceDecoding) {
+  test::CheckMpeg4Folder(std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4/more", 0, true, UseSimpleIdct);
+}
+
+TEST(Mpeg4Exact, SlowMoreToolStreamsMadeAtTestTime) {
+  std::string dir, why;
+  if (!test::MakeLargeMpeg4Set("mpeg4_exact_more_tool_streams", &dir, &why, "mpeg4/more/make.sh"))
+    GTEST_SKIP() << why;
+  test::CheckMpeg4Folder(dir, 0, true, UseSimpleIdct);
+}
+
 TEST(Mpeg4Exact, SlowMoreStreamsMadeAtTestTime) {
   std::string dir, why;
   if (!test::MakeLargeMpeg4Set("mpeg4_exact_more_streams", &dir, &why)) GTEST_SKIP() << why;

@@ -10,26 +10,8 @@
 #   OUT_DIR (not committed).
 set -eu
 here=$(cd "$(dirname "$0")" && pwd)
-out=$here
-large=0
-if [ "${1:-}" = "--large" ]; then
-  [ $# -ge 2 ] || { echo "usage: make.sh [--large OUT_DIR]" >&2; exit 2; }
-  out=$2 large=1
-  mkdir -p "$out"
-fi
-: > "$out/cases.txt"
-
-# make NAME SIZE FRAMES SOURCE_FILTER ENCODER_OPTIONS...
-make() {
-  name=$1 size=$2 frames=$3 source=$4
-  shift 4
-  case $source in *=*) ;; *) source="$source=size=$size:rate=25" ;; esac
-  ffmpeg -v error -y -f lavfi -i "$source" -frames:v "$frames" \
-    -c:v mpeg4 -threads 1 -bf 0 -g 12 "$@" -f m4v "$out/$name.m4v"
-  ffmpeg -v error -y -threads 1 -cpuflags 0 -i "$out/$name.m4v" -f rawvideo -pix_fmt yuv420p \
-    "$out/$name.yuv"
-  echo "$name $(echo "$size" | tr x ' ')" >> "$out/cases.txt"
-}
+ENCODER_DEFAULTS="-bf 0"
+. "$here/make_lib.sh"
 
 if [ $large = 0 ]; then
   make plain 176x144 6 testsrc2 -q:v 4

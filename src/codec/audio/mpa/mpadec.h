@@ -48,6 +48,10 @@ int32_t MPADEC_GetMemSize(MpadecParam* param);
 int32_t MPADEC_Create(MpadecParam* param, MpadecHandle* handle);
 // io->output must have room for MPADEC_MAX_FRAME_PCM_BYTES.
 int32_t MPADEC_Decode(MpadecHandle handle, MpadecIo* io);
+// The length (header included) that a usable header at the start of data
+// announces; 0 for fewer than 4 bytes, no usable header there, or free
+// format.
+uint32_t MPADEC_FrameLength(const uint8_t* data, uint32_t length);
 // Finds the first usable header in data and writes its bit rate (kbit/s),
 // sample rate and channel count into the first three fields of param.
 int32_t MPADEC_GetStreamInfo(MpadecParam* param, const uint8_t* data, uint32_t length);

@@ -4,6 +4,7 @@
 
 #include "codec/audio/mpa/mpadec_context.h"
 #include "common/bytes.h"
+#include "common/cpu_level.h"
 
 namespace nqmvr {
 namespace {
@@ -55,6 +56,7 @@ void MPADEC_init_context(MpadecContext* ctx) {
   ctx->bitIndex = 0;
   ctx->bufferIndex = 0;
   ctx->wordPointer = kMpadecLookBack;
+  ctx->routines = &MPADEC_routinesFor(CpuFeatures());
   ctx->prevDataEnd = int32_t(kMpadecLookBack);
   for (auto& gr : ctx->sideInfo.gr)
     for (auto& g : gr) g.scfsi = -1;
@@ -111,6 +113,14 @@ int32_t MPADEC_Decode(MpadecHandle handle, MpadecIo* io) {
   const uint8_t* input = io->input;
   uint32_t length = input ? io->inputLength : 0;
   return MPADEC_decode_frame(ctx, input, length, io->output, &io->outputBytes);
+}
+
+uint32_t MPADEC_FrameLength(const uint8_t* data, uint32_t length) {
+  if (!data || length < 4) return 0;
+  const uint32_t word = load_be32(data);
+  MpadecFrameHeader h{};
+  if (!MPADEC_check_header(word, 0) || !MPADEC_parse_header(&h, word) || h.frameBytes <= 0) return 0;
+  return 4u + uint32_t(h.frameBytes);
 }
 
 int32_t MPADEC_GetStreamInfo(MpadecParam* param, const uint8_t* data, uint32_t length) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "codec/audio/mpa/mpadec.h"
+#include "codec/audio/mpa/mpadec_routines.h"
 #include "common/bit_reader.h"
 
 namespace nqmvr {
@@ -121,6 +122,8 @@ struct MpadecContext {
   uint32_t bitIndex;
   uint32_t wordPointer;  // offset into the current frame buffer
   MpadecSideInfo sideInfo;
+  // The routine forms of the processor's features, chosen at creation.
+  const MpadecRoutines* routines;
 };
 static_assert(sizeof(MpadecContext) <= kMpadecContextArea);
 

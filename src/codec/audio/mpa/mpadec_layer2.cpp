@@ -1,5 +1,6 @@
 // Layer II: allocation, scale factors and requantisation of one frame, then
 // the synthesis of its 36 sample steps.
+#include <bit>
 #include <cmath>
 
 #include "codec/audio/mpa/mpadec_context.h"
@@ -80,11 +81,8 @@ void fill_group(float (*table)[3], int levels, int codes) {
 
 int group_bits(int levels) { return levels == 3 ? 5 : levels == 5 ? 7 : 10; }
 
-int ungrouped_bits(int levels) {
-  int k = 0;
-  while ((1 << k) - 1 < levels) ++k;
-  return k;
-}
+// The smallest k with 2^k - 1 >= levels.
+int ungrouped_bits(int levels) { return int(std::bit_width(uint32_t(levels))); }
 
 // One triple of requantised samples for a subband with `levels`.
 void read_triple(MsbBitReader* bits, int levels, float* out) {
@@ -99,7 +97,11 @@ void read_triple(MsbBitReader* bits, int levels, float* out) {
   int k = ungrouped_bits(levels);
   float step = 2.0f / float(levels);
   int32_t offset = (1 << (k - 1)) - 1;
-  for (int i = 0; i < 3; ++i) out[i] = float(int32_t(bits->read(uint32_t(k))) - offset) * step;
+  // The three codes (at most 16 bits each) from one window.
+  const uint64_t w = bits->peek64();
+  for (int i = 0; i < 3; ++i)
+    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - offset) * step;
+  bits->skip(uint32_t(3 * k));
 }
 
 }  // namespace

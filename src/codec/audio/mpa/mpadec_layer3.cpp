@@ -12,10 +12,11 @@ namespace {
 
 float gPow43[8207];
 
+// The sign goes on as a factor of -1 or 1 (exact, and free of branches).
 inline float requantize(int32_t q, float scale) {
   int32_t a = q < 0 ? -q : q;
   float v = gPow43[a > 8206 ? 8206 : a] * scale;
-  return q < 0 ? -v : v;
+  return v * (q < 0 ? -1.0f : 1.0f);
 }
 
 inline float gain_power(uint32_t index) { return gLayer3GainPow[index > 377 ? 377 : index]; }
@@ -32,10 +33,12 @@ void requantize_long(const int32_t* is, const MpadecGranuleInfo& gi, const Layer
     }
     uint32_t pre = gi.preflag ? kPretab[band] : 0;
     float scale = gain_power(gi.gainIndex + ((sf.l[band] + pre) << shift));
+    int32_t lastHere = *last;
     for (int i = from; i < to; ++i) {
       xr[i] = requantize(is[i], scale);
-      if (is[i]) *last = i;
+      lastHere = is[i] ? i : lastHere;
     }
+    *last = lastHere;
     for (int i = to; i < lb[band + 1]; ++i) xr[i] = 0.0f;
   }
 }

@@ -94,6 +94,15 @@ inline uint32_t take(uint64_t w, uint32_t* used, uint32_t n) {
   return v;
 }
 
+// v with the sign bit that follows it in w when v is nonzero (then `used`
+// moves past the bit); without branches, as signs are random.
+inline int32_t signed_value(int32_t v, uint64_t w, uint32_t* used) {
+  const uint32_t nonzero = v != 0;
+  const int32_t negative = int32_t(uint32_t((w << *used) >> 63) & nonzero);
+  *used += nonzero;
+  return (v ^ -negative) + negative;
+}
+
 }  // namespace
 
 void MPADEC_layer3_build_huffman() {
@@ -137,9 +146,9 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
     uint32_t s = decode(w, &used, root, width);
     int32_t vx = int32_t(s >> 4), vy = int32_t(s & 15);
     if (linbits && vx == 15) vx += int32_t(take(w, &used, linbits));
-    if (vx && take(w, &used, 1)) vx = -vx;
+    vx = signed_value(vx, w, &used);
     if (linbits && vy == 15) vy += int32_t(take(w, &used, linbits));
-    if (vy && take(w, &used, 1)) vy = -vy;
+    vy = signed_value(vy, w, &used);
     bits->skip(used);
     is[i] = vx;
     is[i + 1] = vy;
@@ -152,11 +161,7 @@ int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int lin
     const uint64_t w = bits->peek64();
     uint32_t used = 0;
     uint32_t s = table == 0 ? decode(w, &used, gQuadRoot, gQuadWidth) : (15 - take(w, &used, 4));
-    for (int i = 0; i < 4; ++i) {
-      int32_t v = int32_t((s >> (3 - i)) & 1);
-      if (v && take(w, &used, 1)) v = -v;
-      is[line + i] = v;
-    }
+    for (int i = 0; i < 4; ++i) is[line + i] = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
     bits->skip(used);
     line += 4;
   }

@@ -14,14 +14,6 @@ constexpr double kCi[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142,
 float gCs[8], gCa[8];
 float gWindow[4][36];
 float gWindowShort[12];
-// The 36-point IMDCT is an 18-point DCT-IV c of its input (y[i] = c[i + 9]
-// for i < 9, y[17 - i] = -y[i], y[18 + i] = -c[8 - i], y[35 - i] = y[18 + i]).
-// The DCT-IV is a DCT-III of v[k] = X[k] + X[k - 1] scaled by
-// 1 / (2 cos((2n + 1) pi / 72)), and that DCT-III splits into a 9-point
-// DCT-III of the even v (gEven9) and a 9-point DCT-IV of the odd v (gOdd9);
-// rows are padded to 12.
-float gEven9[9][12], gOdd9[9][12];
-float gDct4Scale[18];
 // The 12-point IMDCT by [k][i] for its 12 outputs.
 float gImdct12[6][12];
 // Intensity ratios (left, right) by position: MPEG-1 from tan(i pi / 12);
@@ -54,6 +46,51 @@ bool any_nonzero(const float* x, int from, int to, int step) {
 
 }  // namespace
 
+MpadecImdctTables gMpadecImdct;
+
+void MPADEC_imdct36_c(const float* x, const float* window, const float* keep, float* out,
+                      int32_t outStride, float* store) {
+  const MpadecImdctTables& t = gMpadecImdct;
+  float v[18];
+  v[0] = x[0];
+  for (int k = 1; k < 18; ++k) v[k] = x[k] + x[k - 1];
+  // Four outputs of each half at a time, so that the sums stay in
+  // registers; each adds its nine products in order.
+  float e[12], o[12];
+  for (int b = 0; b < 12; b += 4) {
+    float eb[4] = {}, ob[4] = {};
+    for (int m = 0; m < 9; ++m) {
+      float ve = v[2 * m], vo = v[2 * m + 1];
+      for (int n = 0; n < 4; ++n) {
+        eb[n] += ve * t.even9[m][b + n];
+        ob[n] += vo * t.odd9[m][b + n];
+      }
+    }
+    for (int n = 0; n < 4; ++n) {
+      e[b + n] = eb[n];
+      o[b + n] = ob[n];
+    }
+  }
+  float c[18];
+  for (int n = 0; n < 9; ++n) {
+    c[n] = (e[n] + o[n]) * t.dct4Scale[n];
+    c[17 - n] = (e[n] - o[n]) * t.dct4Scale[17 - n];
+  }
+  float y[36];
+  for (int i = 0; i < 9; ++i) {
+    y[i] = c[i + 9];
+    y[17 - i] = -c[i + 9];
+    y[18 + i] = -c[8 - i];
+    y[35 - i] = -c[8 - i];
+  }
+  float z[36];
+  for (int i = 0; i < 36; ++i) z[i] = y[i] * window[i];
+  for (int i = 0; i < 18; ++i) {
+    out[i * outStride] = z[i] + keep[i];
+    store[i] = z[18 + i];
+  }
+}
+
 void MPADEC_layer3_init_hybrid() {
   for (int i = 0; i < 8; ++i) {
     double sq = std::sqrt(1.0 + kCi[i] * kCi[i]);
@@ -71,10 +108,10 @@ void MPADEC_layer3_init_hybrid() {
   }
   for (int m = 0; m < 9; ++m)
     for (int n = 0; n < 12; ++n) {
-      gEven9[m][n] = n < 9 ? float(std::cos(kPi / 18 * m * (2 * n + 1))) : 0.0f;
-      gOdd9[m][n] = n < 9 ? float(std::cos(kPi / 36 * (2 * m + 1) * (2 * n + 1))) : 0.0f;
+      gMpadecImdct.even9[m][n] = n < 9 ? float(std::cos(kPi / 18 * m * (2 * n + 1))) : 0.0f;
+      gMpadecImdct.odd9[m][n] = n < 9 ? float(std::cos(kPi / 36 * (2 * m + 1) * (2 * n + 1))) : 0.0f;
     }
-  for (int n = 0; n < 18; ++n) gDct4Scale[n] = float(1.0 / (2.0 * std::cos(kPi / 72 * (2 * n + 1))));
+  for (int n = 0; n < 18; ++n) gMpadecImdct.dct4Scale[n] = float(1.0 / (2.0 * std::cos(kPi / 72 * (2 * n + 1))));
   for (int i = 0; i < 12; ++i) {
     gWindowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
     for (int k = 0; k < 6; ++k) gImdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
@@ -178,7 +215,6 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
   float* next = ctx->hybridBlocks[ch][idx ^ 1];
   ctx->hybridBlockIndex[ch] = idx ^ 1;
   for (int sbIndex = 0; sbIndex < 32; ++sbIndex) {
-    float z[36];
     const float* x = xr + 18 * sbIndex;
     float* keep = prev + 18 * sbIndex;
     float* store = next + 18 * sbIndex;
@@ -190,41 +226,9 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
     } else {
       int type = (gi.mixedBlock && sbIndex < 2) ? 0 : gi.blockType;
       if (type != 2) {
-        float v[18];
-        v[0] = x[0];
-        for (int k = 1; k < 18; ++k) v[k] = x[k] + x[k - 1];
-        // Four outputs of each half at a time, so that the sums stay in
-        // registers; each adds its nine products in order.
-        float e[12], o[12];
-        for (int b = 0; b < 12; b += 4) {
-          float eb[4] = {}, ob[4] = {};
-          for (int m = 0; m < 9; ++m) {
-            float ve = v[2 * m], vo = v[2 * m + 1];
-            for (int n = 0; n < 4; ++n) {
-              eb[n] += ve * gEven9[m][b + n];
-              ob[n] += vo * gOdd9[m][b + n];
-            }
-          }
-          for (int n = 0; n < 4; ++n) {
-            e[b + n] = eb[n];
-            o[b + n] = ob[n];
-          }
-        }
-        float c[18];
-        for (int n = 0; n < 9; ++n) {
-          c[n] = (e[n] + o[n]) * gDct4Scale[n];
-          c[17 - n] = (e[n] - o[n]) * gDct4Scale[17 - n];
-        }
-        float y[36];
-        for (int i = 0; i < 9; ++i) {
-          y[i] = c[i + 9];
-          y[17 - i] = -c[i + 9];
-          y[18 + i] = -c[8 - i];
-          y[35 - i] = -c[8 - i];
-        }
-        const float* win = gWindow[type];
-        for (int i = 0; i < 36; ++i) z[i] = y[i] * win[i];
+        ctx->routines->MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
       } else {
+        float z[36];
         for (int i = 0; i < 36; ++i) z[i] = 0.0f;
         for (int w = 0; w < 3; ++w) {
           float y[12] = {};
@@ -234,10 +238,10 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
           }
           for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * gWindowShort[i];
         }
-      }
-      for (int i = 0; i < 18; ++i) {
-        out[i][sbIndex] = z[i] + keep[i];
-        store[i] = z[18 + i];
+        for (int i = 0; i < 18; ++i) {
+          out[i][sbIndex] = z[i] + keep[i];
+          store[i] = z[18 + i];
+        }
       }
     }
     // Frequency inversion of the polyphase filter bank.

@@ -6,7 +6,9 @@
 #include <cstring>
 
 #include "codec/audio/mpa/mpadec_context.h"
+#include "codec/audio/mpa/mpadec_routines.h"
 #include "common/bytes.h"
+#include "common/routine_table.h"
 
 namespace nqmvr {
 namespace {
@@ -33,27 +35,14 @@ constexpr int32_t kWindowHalf[257] = {
     75038,
 };
 
-// 1 / (2 cos((2k + 1) pi / n)) for n = 64, 32, 16, 8, 4.
-float gCos64[16], gCos32[8], gCos16[4], gCos8[2], gCos4[1];
-// The window folded onto the 32 DCT values each step keeps. Output j of a
-// step sums over the ring's even ages 2i: D[64i + j] times V[j] of that
-// slot, and over odd ages 2i + 1: D[64i + 32 + j] times V[32 + j], where
-// V unfolds from the slot's DCT values X as V[m] = X[16 + m] (m < 16), 0
-// (m = 16), -X[48 - m] (m < 48), -X[m - 48]. The four tables cover the four
-// runs of that map so that every loop reads X forwards:
-//   gEvenFwd[i][t]:  X[16 + t] into output t
-//   gEvenRev[i][t]:  X[16 + t] into output 32 - t (t >= 1)
-//   gOddRev[i][t]:   X[1 + t] into output 15 - t
-//   gOddFwd[i][t]:   X[t] into output 16 + t
-float gEvenFwd[8][16], gEvenRev[8][16], gOddRev[8][16], gOddFwd[8][16];
-
 float* cos_table(int n) {
+  MpadecDctFactors& f = gMpadecDctFactors;
   switch (n) {
-    case 64: return gCos64;
-    case 32: return gCos32;
-    case 16: return gCos16;
-    case 8: return gCos8;
-    default: return gCos4;
+    case 64: return f.c64;
+    case 32: return f.c32;
+    case 16: return f.c16;
+    case 8: return f.c8;
+    default: return f.c4;
   }
 }
 
@@ -81,37 +70,6 @@ template <int N>
   }
 }
 
-// The windowed sum of the ring for one channel into 32 values. Four outputs
-// of each of the four runs at a time, so that the sums stay in registers;
-// each sum still adds its eight products in ring order.
-void window_sum(MpadecContext* ctx, int channel, float* sums) {
-  float (*ring)[32] = ctx->synthBuffers[channel];
-  const int32_t off = ctx->synthOffset;
-  float evenFwd[16], evenRev[16], oddRev[16], oddFwd[16];
-  for (int b = 0; b < 16; b += 4) {
-    float ef[4] = {}, er[4] = {}, orv[4] = {}, of[4] = {};
-    for (int i = 0; i < 8; ++i) {
-      const float* x0 = ring[(off + 2 * i) & 15] + b;
-      const float* x1 = ring[(off + 2 * i + 1) & 15] + b;
-      for (int t = 0; t < 4; ++t) {
-        ef[t] += gEvenFwd[i][b + t] * x0[16 + t];
-        er[t] += gEvenRev[i][b + t] * x0[16 + t];
-        orv[t] += gOddRev[i][b + t] * x1[1 + t];
-        of[t] += gOddFwd[i][b + t] * x1[t];
-      }
-    }
-    for (int t = 0; t < 4; ++t) {
-      evenFwd[b + t] = ef[t];
-      evenRev[b + t] = er[t];
-      oddRev[b + t] = orv[t];
-      oddFwd[b + t] = of[t];
-    }
-  }
-  for (int j = 0; j < 16; ++j) sums[j] = evenFwd[j] + oddRev[15 - j];
-  sums[16] = oddFwd[0];
-  for (int j = 17; j < 32; ++j) sums[j] = evenRev[32 - j] + oddFwd[j - 16];
-}
-
 // Clipping first gives the same samples as clipping what lies beyond the
 // range and rounding the rest half away from zero (at 0 adding or
 // subtracting the half gives the same 0). Written as one loop body so that
@@ -135,10 +93,70 @@ inline void store_sample(uint8_t* p, int16_t v) {
 
 void matrix_step(MpadecContext* ctx, const float* bandPtr, int channel) {
   if (channel == 0) ctx->synthOffset = (ctx->synthOffset - 1) & 15;
-  dct<32>(bandPtr, ctx->synthBuffers[channel][ctx->synthOffset]);
+  ctx->routines->MPADEC_dct32(bandPtr, ctx->synthBuffers[channel][ctx->synthOffset]);
 }
 
 }  // namespace
+
+MpadecSynthWindow gMpadecSynthWindow;
+MpadecDctFactors gMpadecDctFactors;
+
+void MPADEC_dct32_c(const float* in, float* out) { dct<32>(in, out); }
+
+// Four outputs of each of the four runs at a time, so that the sums stay in
+// registers; each sum adds its eight products in ring order.
+void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
+  const MpadecSynthWindow& g = gMpadecSynthWindow;
+  float evenFwd[16], evenRev[16], oddRev[16], oddFwd[16];
+  for (int b = 0; b < 16; b += 4) {
+    float ef[4] = {}, er[4] = {}, orv[4] = {}, of[4] = {};
+    for (int i = 0; i < 8; ++i) {
+      const float* x0 = ring[(offset + 2 * i) & 15] + b;
+      const float* x1 = ring[(offset + 2 * i + 1) & 15] + b;
+      for (int t = 0; t < 4; ++t) {
+        ef[t] += g.evenFwd[i][b + t] * x0[16 + t];
+        er[t] += g.evenRev[i][b + t] * x0[16 + t];
+        orv[t] += g.oddRev[i][b + t] * x1[1 + t];
+        of[t] += g.oddFwd[i][b + t] * x1[t];
+      }
+    }
+    for (int t = 0; t < 4; ++t) {
+      evenFwd[b + t] = ef[t];
+      evenRev[b + t] = er[t];
+      oddRev[b + t] = orv[t];
+      oddFwd[b + t] = of[t];
+    }
+  }
+  MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
+}
+
+void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
+  routines.MPADEC_imdct36 = MPADEC_imdct36_c;
+  routines.MPADEC_dct32 = MPADEC_dct32_c;
+  routines.MPADEC_windowSum = MPADEC_windowSum_c;
+  routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
+  // The SSE2 forms equal the portable ones only where the portable
+  // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
+  // 32-bit builds).
+#if defined(NQMVR_X86_FORMS) && defined(__SSE2_MATH__)
+  if (features & CPU_FEATURE_SSE2) {
+    routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
+    routines.MPADEC_dct32 = MPADEC_dct32_sse2;
+    routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
+    routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
+  }
+#else
+  (void)features;
+#endif
+}
+
+const MpadecRoutines& MPADEC_routinesFor(uint32_t features) {
+  return RoutinesFor<MpadecRoutines, MPADEC_fillRoutines>(features);
+}
+
+void MPADEC_roundSamples_c(const float* sums, int16_t* samples) {
+  round_samples<32>(sums, samples);
+}
 
 int16_t MPADEC_round_sample(float v) {
   int16_t s;
@@ -159,10 +177,11 @@ void MPADEC_make_synth_tables() {
     for (int t = 0; t < 16; ++t) {
       const double* even = d + 64 * i;
       const double* odd = d + 64 * i + 32;
-      gEvenFwd[i][t] = float(even[t] * 32767.0);
-      gEvenRev[i][t] = t == 0 ? 0.0f : float(-even[32 - t] * 32767.0);
-      gOddRev[i][t] = float(-odd[15 - t] * 32767.0);
-      gOddFwd[i][t] = float(-odd[16 + t] * 32767.0);
+      MpadecSynthWindow& g = gMpadecSynthWindow;
+      g.evenFwd[i][t] = float(even[t] * 32767.0);
+      g.evenRev[i][t] = t == 0 ? 0.0f : float(-even[32 - t] * 32767.0);
+      g.oddRev[i][t] = float(-odd[15 - t] * 32767.0);
+      g.oddFwd[i][t] = float(-odd[16 + t] * 32767.0);
     }
   }
 }
@@ -171,9 +190,9 @@ void MPADEC_synth(MpadecContext* ctx, const float* bandPtr, int channel, uint8_t
                   uint32_t* outputPos) {
   matrix_step(ctx, bandPtr, channel);
   float sums[32];
-  window_sum(ctx, channel, sums);
+  ctx->routines->MPADEC_windowSum(ctx->synthBuffers[channel], ctx->synthOffset, sums);
   int16_t samples[32];
-  round_samples<32>(sums, samples);
+  ctx->routines->MPADEC_roundSamples(sums, samples);
   uint8_t* out = output + *outputPos + 2 * channel;
   for (int j = 0; j < 32; ++j) store_sample(out + 4 * j, samples[j]);
   if (channel == 1) *outputPos += 128;
@@ -183,9 +202,9 @@ void MPADEC_synth_mono(MpadecContext* ctx, const float* bandPtr, uint8_t* output
                        uint32_t* outputPos) {
   matrix_step(ctx, bandPtr, 0);
   float sums[32];
-  window_sum(ctx, 0, sums);
+  ctx->routines->MPADEC_windowSum(ctx->synthBuffers[0], ctx->synthOffset, sums);
   int16_t samples[32];
-  round_samples<32>(sums, samples);
+  ctx->routines->MPADEC_roundSamples(sums, samples);
   uint8_t* out = output + *outputPos;
   for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
   *outputPos += 64;

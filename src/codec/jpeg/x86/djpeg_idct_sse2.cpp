@@ -2,12 +2,18 @@
 // stage. Every lane follows the portable form's arithmetic: 32-bit wrapping
 // sums, each product the low 16 bits of its operand times a 13-bit constant
 // (pmaddwd on the operand's low half against the constant with a zero high
-// half), the same shortcut for columns and rows without AC terms, and the
-// range limit computed as clamp(sign-extended low 10 bits + 128, 0, 255),
-// which is what the range-limit table holds at every index.
+// half), and the range limit computed as clamp(sign-extended low 10 bits +
+// 128, 0, 255), which is what the range-limit table holds at every index (a
+// block with no AC term reads its one value from the table).
+//
+// The portable form's shortcuts for columns and rows without AC terms are
+// left out: they change a column's value only by a multiple of 2^21 and a
+// row's sum only above bit 27, and a sample depends on the column values
+// modulo 2^16 and on the row sums' bits 18 to 27 alone, so the samples are
+// the same.
 #include <emmintrin.h>
 
-#include "codec/jpeg/djpeg_routines.h"
+#include "codec/jpeg/djpeg_context.h"
 
 namespace nqmvr {
 namespace {
@@ -62,10 +68,6 @@ inline __m128i Descale(__m128i v) {
   return _mm_srai_epi32(_mm_add_epi32(v, _mm_set1_epi32(1 << (Bits - 1))), Bits);
 }
 
-inline __m128i Select(__m128i mask, __m128i ifSet, __m128i ifClear) {
-  return _mm_or_si128(_mm_and_si128(mask, ifSet), _mm_andnot_si128(mask, ifClear));
-}
-
 // Transposes the 4x4 block of 32-bit lanes in a[0..3].
 inline void Transpose4(__m128i* a) {
   __m128i t0 = _mm_unpacklo_epi32(a[0], a[1]), t1 = _mm_unpackhi_epi32(a[0], a[1]);
@@ -79,16 +81,10 @@ inline void Transpose4(__m128i* a) {
 // Pass 2 on four rows whose terms d[k] hold the rows in their lanes; answers
 // the eight columns' samples before the range limit, one vector per column.
 [[gnu::always_inline]] inline void RowPass(const __m128i* d, __m128i* x) {
-  __m128i ac = _mm_or_si128(_mm_or_si128(_mm_or_si128(d[1], d[2]), _mm_or_si128(d[3], d[4])),
-                            _mm_or_si128(_mm_or_si128(d[5], d[6]), d[7]));
-  __m128i flat = _mm_cmpeq_epi32(ac, _mm_setzero_si128());
-  __m128i dc = Descale<5>(d[0]);
   __m128i o[8];
   Butterfly(d, o);
-  for (int c = 0; c < 8; ++c) {
-    __m128i v = Select(flat, dc, Descale<18>(o[c]));
-    x[c] = _mm_srai_epi32(_mm_slli_epi32(v, 22), 22);  // the table's 10-bit index, signed
-  }
+  for (int c = 0; c < 8; ++c)
+    x[c] = _mm_srai_epi32(_mm_slli_epi32(Descale<18>(o[c]), 22), 22);  // the 10-bit index, signed
 }
 
 // Writes four rows from the columns' samples x[0..7] (rows in the lanes).
@@ -110,10 +106,9 @@ inline void Transpose4(__m128i* a) {
 
 void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride,
                            const uint16_t* quant, const uint8_t* rangeTable) {
-  (void)rangeTable;
   // Pass 1: columns in the lanes (lo: columns 0-3, hi: 4-7).
   __m128i lo[8], hi[8];
-  __m128i ac = _mm_setzero_si128();
+  __m128i ac = _mm_setzero_si128();  // rows 1-7 ORed
   for (int k = 0; k < 8; ++k) {
     __m128i in = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block + 8 * k));
     __m128i q = _mm_loadu_si128(reinterpret_cast<const __m128i*>(quant + 8 * k));
@@ -124,14 +119,24 @@ void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBase, uint32_t x, u
     lo[k] = _mm_unpacklo_epi16(pl, ph);
     hi[k] = _mm_unpackhi_epi16(pl, ph);
   }
-  __m128i flat16 = _mm_cmpeq_epi16(ac, _mm_setzero_si128());
-  __m128i flatLo = _mm_unpacklo_epi16(flat16, flat16), flatHi = _mm_unpackhi_epi16(flat16, flat16);
+  // No AC term at all: both passes take their shortcut everywhere, and every
+  // sample is the one the DC term gives.
+  const __m128i row0 = _mm_loadu_si128(reinterpret_cast<const __m128i*>(block));
+  const __m128i row0Ac = _mm_and_si128(row0, _mm_setr_epi16(0, -1, -1, -1, -1, -1, -1, -1));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(ac, row0Ac), _mm_setzero_si128())) == 0xFFFF) {
+    const uint32_t dc = uint32_t(int32_t(block[0]) * int32_t(quant[0])) << 2;
+    const uint8_t v = rangeTable[kDjpegRangeCentre + ((int32_t(dc + 16u) >> 5) & 1023)];
+    const __m128i fill = _mm_set1_epi8(char(v));
+    uint8_t* out = rowBase + x;
+    for (int r = 0; r < 8; ++r)
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), fill);
+    return;
+  }
   __m128i o[8];
   Butterfly(lo, o);
-  __m128i dcLo = _mm_slli_epi32(lo[0], 2), dcHi = _mm_slli_epi32(hi[0], 2);
-  for (int r = 0; r < 8; ++r) lo[r] = Select(flatLo, dcLo, Descale<11>(o[r]));
+  for (int r = 0; r < 8; ++r) lo[r] = Descale<11>(o[r]);
   Butterfly(hi, o);
-  for (int r = 0; r < 8; ++r) hi[r] = Select(flatHi, dcHi, Descale<11>(o[r]));
+  for (int r = 0; r < 8; ++r) hi[r] = Descale<11>(o[r]);
 
   // Pass 2: rows in the lanes, four at a time.
   uint8_t* out = rowBase + x;

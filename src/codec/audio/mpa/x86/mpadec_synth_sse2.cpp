@@ -1,0 +1,143 @@
+// SSE2 forms of the synthesis stages: the fast DCT, the window sum and the
+// rounding to samples.
+// Window sum: four outputs of a run per vector, two blocks of four outputs
+// of all four runs at a time; each lane starts at zero and adds its eight
+// products in ring order, as the portable form does.
+#include <emmintrin.h>
+
+#include "codec/audio/mpa/mpadec_routines.h"
+
+namespace nqmvr {
+namespace {
+
+inline __m128 Reverse(__m128 v) { return _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 1, 2, 3)); }
+
+// (cur[1], cur[2], cur[3], next[0]).
+inline __m128 Following(__m128 cur, __m128 next) {
+  __m128 t = _mm_move_ss(cur, next);
+  return _mm_shuffle_ps(t, t, _MM_SHUFFLE(0, 3, 2, 1));
+}
+
+inline __m128 SelectLanes(__m128 mask, __m128 ifSet, __m128 ifClear) {
+  return _mm_or_ps(_mm_and_ps(mask, ifSet), _mm_andnot_ps(mask, ifClear));
+}
+
+inline __m128 LaneMask(int lane) {
+  alignas(16) static const uint32_t kMasks[4][4] = {
+      {~0u, 0, 0, 0}, {0, ~0u, 0, 0}, {0, 0, ~0u, 0}, {0, 0, 0, ~0u}};
+  return _mm_load_ps(reinterpret_cast<const float*>(kMasks[lane]));
+}
+
+// The 4-point DCT of v: halves a = (v0 + v3, v1 + v2) and
+// b = ((v0 - v3) c8[0], (v1 - v2) c8[1]), each through the 2-point DCT
+// (x0 + x1, (x0 - x1) c4), then (ea0, eb0 + eb1, ea1, eb1).
+[[gnu::always_inline]] inline __m128 Dct4(__m128 v) {
+  const MpadecDctFactors& f = gMpadecDctFactors;
+  const __m128 r = Reverse(v);
+  const __m128 sum = _mm_add_ps(v, r);
+  const __m128 diff = _mm_mul_ps(_mm_sub_ps(v, r), _mm_setr_ps(f.c8[0], f.c8[1], 0.0f, 0.0f));
+  const __m128 p = _mm_movelh_ps(sum, diff);                     // a0 a1 b0 b1
+  const __m128 q = _mm_shuffle_ps(p, p, _MM_SHUFFLE(2, 3, 0, 1));  // a1 a0 b1 b0
+  const __m128 s2 = _mm_add_ps(p, q);                             // ea0 . eb0 .
+  const __m128 d2 = _mm_mul_ps(_mm_sub_ps(p, q), _mm_set1_ps(f.c4[0]));  // ea1 . eb1 .
+  const __m128 x = _mm_shuffle_ps(s2, d2, _MM_SHUFFLE(2, 0, 2, 0));  // ea0 eb0 ea1 eb1
+  const __m128 odd = _mm_add_ps(_mm_shuffle_ps(s2, s2, _MM_SHUFFLE(2, 2, 2, 2)),
+                                _mm_shuffle_ps(d2, d2, _MM_SHUFFLE(2, 2, 2, 2)));
+  return SelectLanes(LaneMask(1), odd, x);
+}
+
+// The DCT of 4 V values held in V vectors, by halving as the portable form.
+template <int V>
+[[gnu::always_inline]] inline void DctVectors(const __m128* in, __m128* out) {
+  constexpr int HV = V / 2;
+  const MpadecDctFactors& f = gMpadecDctFactors;
+  const float* c = V == 8 ? f.c64 : V == 4 ? f.c32 : f.c16;
+  __m128 a[HV], b[HV], ea[HV], eb[HV];
+  for (int j = 0; j < HV; ++j) {
+    const __m128 r = Reverse(in[V - 1 - j]);
+    a[j] = _mm_add_ps(in[j], r);
+    b[j] = _mm_mul_ps(_mm_sub_ps(in[j], r), _mm_load_ps(c + 4 * j));
+  }
+  if constexpr (HV == 1) {
+    ea[0] = Dct4(a[0]);
+    eb[0] = Dct4(b[0]);
+  } else {
+    DctVectors<HV>(a, ea);
+    DctVectors<HV>(b, eb);
+  }
+  // out[2k] = ea[k], out[2k + 1] = eb[k] + eb[k + 1], the last one eb alone.
+  for (int j = 0; j < HV; ++j) {
+    __m128 odd;
+    if (j + 1 < HV) {
+      odd = _mm_add_ps(eb[j], Following(eb[j], eb[j + 1]));
+    } else {
+      odd = SelectLanes(LaneMask(3), eb[j], _mm_add_ps(eb[j], Following(eb[j], eb[j])));
+    }
+    out[2 * j] = _mm_unpacklo_ps(ea[j], odd);
+    out[2 * j + 1] = _mm_unpackhi_ps(ea[j], odd);
+  }
+}
+
+}  // namespace
+
+void MPADEC_dct32_sse2(const float* in, float* out) {
+  __m128 v[8], r[8];
+  for (int j = 0; j < 8; ++j) v[j] = _mm_loadu_ps(in + 4 * j);
+  DctVectors<8>(v, r);
+  for (int j = 0; j < 8; ++j) _mm_storeu_ps(out + 4 * j, r[j]);
+}
+
+void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums) {
+  const MpadecSynthWindow& g = gMpadecSynthWindow;
+  alignas(16) float evenFwd[16], evenRev[16], oddRev[16], oddFwd[16];
+  for (int b = 0; b < 16; b += 8) {
+    __m128 ef0 = _mm_setzero_ps(), er0 = ef0, or0 = ef0, of0 = ef0;
+    __m128 ef1 = ef0, er1 = ef0, or1 = ef0, of1 = ef0;
+    for (int i = 0; i < 8; ++i) {
+      const float* x0 = ring[(offset + 2 * i) & 15] + b;
+      const float* x1 = ring[(offset + 2 * i + 1) & 15] + b;
+      const __m128 e0 = _mm_loadu_ps(x0 + 16), e1 = _mm_loadu_ps(x0 + 20);
+      const __m128 r0 = _mm_loadu_ps(x1 + 1), r1 = _mm_loadu_ps(x1 + 5);
+      const __m128 f0 = _mm_loadu_ps(x1), f1 = _mm_loadu_ps(x1 + 4);
+      ef0 = _mm_add_ps(ef0, _mm_mul_ps(_mm_load_ps(&g.evenFwd[i][b]), e0));
+      ef1 = _mm_add_ps(ef1, _mm_mul_ps(_mm_load_ps(&g.evenFwd[i][b + 4]), e1));
+      er0 = _mm_add_ps(er0, _mm_mul_ps(_mm_load_ps(&g.evenRev[i][b]), e0));
+      er1 = _mm_add_ps(er1, _mm_mul_ps(_mm_load_ps(&g.evenRev[i][b + 4]), e1));
+      or0 = _mm_add_ps(or0, _mm_mul_ps(_mm_load_ps(&g.oddRev[i][b]), r0));
+      or1 = _mm_add_ps(or1, _mm_mul_ps(_mm_load_ps(&g.oddRev[i][b + 4]), r1));
+      of0 = _mm_add_ps(of0, _mm_mul_ps(_mm_load_ps(&g.oddFwd[i][b]), f0));
+      of1 = _mm_add_ps(of1, _mm_mul_ps(_mm_load_ps(&g.oddFwd[i][b + 4]), f1));
+    }
+    _mm_store_ps(evenFwd + b, ef0);
+    _mm_store_ps(evenFwd + b + 4, ef1);
+    _mm_store_ps(evenRev + b, er0);
+    _mm_store_ps(evenRev + b + 4, er1);
+    _mm_store_ps(oddRev + b, or0);
+    _mm_store_ps(oddRev + b + 4, or1);
+    _mm_store_ps(oddFwd + b, of0);
+    _mm_store_ps(oddFwd + b + 4, of1);
+  }
+  MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
+}
+
+// Rounding: min and max with the bound as first operand answer as the
+// portable form's std::min and std::max do (a NaN passes through), the
+// conversion truncates as the portable one does on x86, and the low 16 bits
+// of each result are kept before packing, as the portable narrowing does.
+void MPADEC_roundSamples_sse2(const float* sums, int16_t* samples) {
+  const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+  const __m128 up = _mm_set1_ps(0.5f), down = _mm_set1_ps(-0.5f), zero = _mm_setzero_ps();
+  for (int j = 0; j < 32; j += 8) {
+    __m128i words[2];
+    for (int h = 0; h < 2; ++h) {
+      const __m128 c = _mm_max_ps(bottom, _mm_min_ps(top, _mm_loadu_ps(sums + j + 4 * h)));
+      const __m128 positive = _mm_cmpge_ps(c, zero);
+      const __m128 bias = _mm_or_ps(_mm_and_ps(positive, up), _mm_andnot_ps(positive, down));
+      const __m128i v = _mm_cvttps_epi32(_mm_add_ps(c, bias));
+      words[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + j), _mm_packs_epi32(words[0], words[1]));
+  }
+}
+
+}  // namespace nqmvr

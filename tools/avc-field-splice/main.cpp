@@ -1,0 +1,36 @@
+// avc-field-splice: one stream of field pairs from a top-field and a
+// bottom-field x264 stream (see tests/support/avc_field_splice.h).
+//
+//   avc-field-splice TOP.264 BOTTOM.264 OUT.264
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "support/avc_field_splice.h"
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const char* path) {
+  std::ifstream in(path, std::ios::binary);
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 4) {
+    std::fprintf(stderr, "usage: avc-field-splice TOP.264 BOTTOM.264 OUT.264\n");
+    return 2;
+  }
+  std::vector<uint8_t> out;
+  std::string error;
+  if (!nqmvr::test::SpliceAvcFields(ReadAll(argv[1]), ReadAll(argv[2]), &out, &error)) {
+    std::fprintf(stderr, "avc-field-splice: %s\n", error.c_str());
+    return 1;
+  }
+  std::ofstream f(argv[3], std::ios::binary);
+  f.write(reinterpret_cast<const char*>(out.data()), std::streamsize(out.size()));
+  return f ? 0 : 1;
+}
