@@ -7,31 +7,14 @@
 #include "adapters/adapter_factory.h"
 #include "adapters/video_picture_output.h"
 #include "common/component_maker.h"
-#include "common/cpu_level.h"
-#include "common/mmx_state.h"
 
 namespace nqmvr {
 
-namespace {
-
-bool IsValidVideoInfo(const VideoFrameInfo* info) {
-  return info->blockCount == 1 && info->height >= 64 && info->width >= 96;
+bool MjpegVideoDecoder::AcceptsGroup(uint32_t length, const VideoFrameInfo& info) const {
+  return info.blockCount == 1 && info.height >= 64 && info.width >= 96 && length >= FrameHeader::kSize;
 }
 
-}  // namespace
-
-DecodeResult MjpegVideoDecoder::Decode(const uint8_t* data, uint32_t length,
-                                       const VideoFrameInfo* info) {
-  if (!data || !info || !IsValidVideoInfo(info) || length < FrameHeader::kSize)
-    return NQ_ERR_BAD_ARGUMENT;
-  if (info->groupMode == GROUP_MODE_KEY) gotKey_ = 1;
-  if (!gotKey_) return NQ_ERR_NOT_READY;
-  if (info->width != infoCopy_.width || info->height != infoCopy_.height) {
-    DecodeResult r = Create(info);
-    if (r != NQ_OK) return r;
-  }
-  infoCopy_ = *info;
-
+uint32_t MjpegVideoDecoder::DecodeGroup(const uint8_t* data, uint32_t length, const VideoFrameInfo& info) {
   // The JPEG picture follows the block's frame header.
   uint32_t jpegLength = length - uint32_t(FrameHeader::kSize);
   DjpegIo io;
@@ -39,17 +22,9 @@ DecodeResult MjpegVideoDecoder::Decode(const uint8_t* data, uint32_t length,
   io.inputLength = int32_t(std::min<uint32_t>(jpegLength, std::numeric_limits<int32_t>::max()));
   io.output = outputBuffer_.data();
   io.outputCapacity = uint32_t(outputBuffer_.size());
-  io.displayWidth = uint16_t(info->width);
-  io.displayHeight = uint16_t(info->height);
-  // Leave a clean floating-point state around the decoder, as for every
-  // video decoder (emms only where the processor has MMX).
-  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
-  if (mmx) ClearMmxState();
-  pending_ = DJPEG_Decode(context_, &io) == DJPEG_OK ? 1 : 0;
-  if (mmx) ClearMmxState();
-  if (pending_) return NQ_OK;
-  if (info->groupMode == GROUP_MODE_KEY) gotKey_ = 0;
-  return NQ_ERR_NEED_MORE_DATA;
+  io.displayWidth = uint16_t(info.width);
+  io.displayHeight = uint16_t(info.height);
+  return DJPEG_Decode(context_, &io) == DJPEG_OK ? 1 : 0;
 }
 
 // The picture size is recorded only once every buffer for it exists, so

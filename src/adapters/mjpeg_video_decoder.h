@@ -4,30 +4,28 @@
 #pragma once
 #include <cstdint>
 
-#include "adapters/video_decoder.h"
+#include "adapters/single_picture_video_decoder.h"
 #include "codec/jpeg/djpeg.h"
 #include "common/aligned_buffer.h"
 
 namespace nqmvr {
 
-class MjpegVideoDecoder final : public VideoDecoder {
+class MjpegVideoDecoder final : public SinglePictureVideoDecoder {
  public:
   MjpegVideoDecoder() = default;
   ~MjpegVideoDecoder() override { Release(); }
 
-  DecodeResult Decode(const uint8_t* data, uint32_t length, const VideoFrameInfo* info) override;
   DecodeResult GetFrame(DecodedFrame* out, uint32_t* pending) override;
   DecodeResult SetThrowBFrameNum(uint32_t count, uint32_t* previous) override;
   DecodeResult ClearBuffer() override;
 
  private:
-  DecodeResult Create(const VideoFrameInfo* info);
+  bool AcceptsGroup(uint32_t length, const VideoFrameInfo& info) const override;
+  DecodeResult Create(const VideoFrameInfo* info) override;
+  uint32_t DecodeGroup(const uint8_t* data, uint32_t length, const VideoFrameInfo& info) override;
   void Release();
 
-  VideoFrameInfo infoCopy_{};
-  uint32_t gotKey_ = 0;
   uint32_t pictureBytes_ = 0;
-  uint32_t pending_ = 0;
   DjpegContext* context_ = nullptr;
   AlignedBuffer memory_;
   AlignedBuffer outputBuffer_;  // three pictures of pictureBytes_

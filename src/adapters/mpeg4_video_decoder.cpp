@@ -5,45 +5,22 @@
 #include "adapters/video_picture_output.h"
 #include "adapters/adapter_factory.h"
 #include "common/component_maker.h"
-#include "common/cpu_level.h"
-#include "common/mmx_state.h"
 
 namespace nqmvr {
 
-namespace {
-
-bool IsValidVideoInfo(const VideoFrameInfo* info) {
-  return info->blockCount == 1 && info->groupMode >= GROUP_MODE_KEY &&
-         info->groupMode <= GROUP_MODE_ANCHOR_2B && info->height >= 64 && info->width >= 96;
-}
-
-}  // namespace
-
-DecodeResult Mpeg4VideoDecoder::Decode(const uint8_t* data, uint32_t length,
-                                       const VideoFrameInfo* info) {
-  if (!data || !info || !IsValidVideoInfo(info)) return NQ_ERR_BAD_ARGUMENT;
+bool Mpeg4VideoDecoder::AcceptsGroup(uint32_t, const VideoFrameInfo& info) const {
   // The output buffer holds one picture: a group announcing B frames would
   // have the decoder take the following bytes for more frames.
-  if (info->groupMode == GROUP_MODE_ANCHOR_1B || info->groupMode == GROUP_MODE_ANCHOR_2B)
-    return NQ_ERR_BAD_ARGUMENT;
-  if (info->groupMode == GROUP_MODE_KEY) gotKey_ = 1;
-  if (!gotKey_) return NQ_ERR_NOT_READY;
-  if (info->width != infoCopy_.width || info->height != infoCopy_.height) {
-    DecodeResult r = Create(info);
-    if (r != NQ_OK) return r;
-  }
-  infoCopy_ = *info;
+  return info.blockCount == 1 && info.groupMode >= GROUP_MODE_KEY && info.groupMode < GROUP_MODE_ANCHOR_1B &&
+         info.height >= 64 && info.width >= 96;
+}
+
+uint32_t Mpeg4VideoDecoder::DecodeGroup(const uint8_t* data, uint32_t length, const VideoFrameInfo& info) {
   const int32_t groupLength =
       int32_t(length > uint32_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : length);
-  const bool mmx = (CpuFeatures() & CPU_FEATURE_MMX) != 0;
-  if (mmx) ClearMmxState();
-  const int32_t pictures = MPEG4_DecodeGroupToBuffer(context_, data, groupLength,
-                                                     int32_t(info->groupMode), outputBuffer_.data());
-  if (mmx) ClearMmxState();
-  pending_ = pictures > 0 ? uint32_t(pictures) : 0;
-  if (pending_) return NQ_OK;
-  if (info->groupMode == GROUP_MODE_KEY) gotKey_ = 0;
-  return NQ_ERR_NEED_MORE_DATA;
+  const int32_t pictures =
+      MPEG4_DecodeGroupToBuffer(context_, data, groupLength, int32_t(info.groupMode), outputBuffer_.data());
+  return pictures > 0 ? uint32_t(pictures) : 0;
 }
 
 // The size is recorded (by the caller, in infoCopy_) only after everything

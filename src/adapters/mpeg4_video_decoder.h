@@ -4,30 +4,28 @@
 #pragma once
 #include <cstdint>
 
-#include "adapters/video_decoder.h"
+#include "adapters/single_picture_video_decoder.h"
 #include "codec/mpeg4/mpeg4dec.h"
 #include "common/aligned_buffer.h"
 #include "common/decoder_params.h"
 
 namespace nqmvr {
 
-class Mpeg4VideoDecoder final : public VideoDecoder {
+class Mpeg4VideoDecoder final : public SinglePictureVideoDecoder {
  public:
   Mpeg4VideoDecoder() = default;
   ~Mpeg4VideoDecoder() override { Release(); }
 
-  DecodeResult Decode(const uint8_t* data, uint32_t length, const VideoFrameInfo* info) override;
   DecodeResult GetFrame(DecodedFrame* out, uint32_t* pending) override;
   DecodeResult SetThrowBFrameNum(uint32_t count, uint32_t* previous) override;
   DecodeResult ClearBuffer() override;
 
  private:
-  DecodeResult Create(const VideoFrameInfo* info);
+  bool AcceptsGroup(uint32_t length, const VideoFrameInfo& info) const override;
+  DecodeResult Create(const VideoFrameInfo* info) override;
+  uint32_t DecodeGroup(const uint8_t* data, uint32_t length, const VideoFrameInfo& info) override;
   void Release();
 
-  VideoFrameInfo infoCopy_{};
-  uint32_t gotKey_ = 0;
-  uint32_t pending_ = 0;
   Mpeg4Context* context_ = nullptr;
   AlignedBuffer outputBuffer_;  // one picture
   AlignedBuffer memory_;

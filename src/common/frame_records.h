@@ -55,9 +55,11 @@ inline constexpr uint16_t FRAME_TYPE_P = 0x1004;
 inline constexpr uint16_t FRAME_TYPE_B = 0x1005;
 inline constexpr uint32_t ENCODER_FLAG_FIELD = 0x20;
 inline constexpr uint32_t ENCODER_FLAG_ENCIPHERED = 0x100;
+// The encoder flags of the header a parser builds for an H.264 frame (0 for
+// MPEG-4).
+inline constexpr uint32_t ENCODER_FLAGS_BUILT_H264 = 21;
 
 // The header a parser builds in front of a video frame it cut itself.
-// `encoderFlags` is 21 for H.264 and 0 for MPEG-4.
 inline FrameHeader MakeBuiltFrameHeader(uint16_t frameType, uint32_t encoderFlags,
                                         uint32_t payloadLength) {
   FrameHeader h;

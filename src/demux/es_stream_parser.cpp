@@ -26,7 +26,7 @@ DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
   frameBuffer_.release();
   bufferSize_ = 0;
   // What the old buffer held is gone with it.
-  readPos_ = dataEnd_ = frameLength_ = refusedLength_ = 0;
+  readPos_ = dataEnd_ = refusedLength_ = 0;
   resync_ = 0;
   ForgetScan();
   if (!inputBuffer_.reset(size) || !frameBuffer_.reset(size, ES_FRAME_BUFFER_SLACK)) {
@@ -67,7 +67,7 @@ DecodeResult EsStreamParser::SetSkipVideo(uint32_t flag) {
 DecodeResult EsStreamParser::SetSecretKey(uint32_t, const uint8_t*, int32_t) { return NQ_ERR_UNSUPPORTED; }
 
 DecodeResult EsStreamParser::ClearBuffer() {
-  readPos_ = dataEnd_ = frameLength_ = refusedLength_ = 0;
+  readPos_ = dataEnd_ = refusedLength_ = 0;
   resync_ = 0;
   ForgetScan();
   return NQ_OK;
@@ -217,7 +217,7 @@ void EsStreamParser::HandOver(uint32_t length) {
   MakeBuiltFrameHeader(intra ? FRAME_TYPE_I : FRAME_TYPE_P, syntax_.encoderFlags, padded).Write(out);
   std::memcpy(out + FrameHeader::kSize, inputBuffer_.data() + readPos_, length);
   std::memset(out + FrameHeader::kSize + length, 0, padded - length);
-  frameLength_ = FrameHeader::kSize + padded;
+  const uint32_t frameLength = FrameHeader::kSize + padded;
 
   info_.width = width_;
   info_.height = height_;
@@ -227,8 +227,7 @@ void EsStreamParser::HandOver(uint32_t length) {
   info_.groupMode = intra ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
   info_.blockCount = 1;
   if (syntax_.fieldFlags) info_.interlaced = info_.fieldRebuild = interlaced_;
-  videoDecoder_->Decode(out, frameLength_, &info_);
-  frameLength_ = 0;
+  videoDecoder_->Decode(out, frameLength, &info_);
   handedOver_ = 1;
 }
 

@@ -107,7 +107,6 @@ class EsStreamParser : public StreamParser {
   uint32_t readPos_ = 0;
   uint32_t dataEnd_ = 0;
   AlignedBuffer frameBuffer_;
-  uint32_t frameLength_ = 0;
   uint32_t skipVideo_ = 0;
   uint32_t synced_ = 0;
   uint32_t handedOver_ = 0;

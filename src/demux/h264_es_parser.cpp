@@ -7,7 +7,8 @@
 namespace nqmvr {
 namespace {
 
-constexpr EsSyntax kH264EsSyntax = {.startCodeLength = 4, .encoderFlags = 21, .fieldFlags = true};
+constexpr EsSyntax kH264EsSyntax = {
+    .startCodeLength = 4, .encoderFlags = ENCODER_FLAGS_BUILT_H264, .fieldFlags = true};
 constexpr uint32_t kNalSlice = 1;
 constexpr uint32_t kNalIdrSlice = 5;
 constexpr uint32_t kNalSps = 7;

@@ -14,7 +14,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kH264EncoderFlags = 21;
 constexpr uint32_t kG711SampleRate = 8000;
 
 bool IsVideoKind(uint32_t kind) { return kind == PS_KIND_B || kind == PS_KIND_P || kind == PS_KIND_I; }
@@ -127,8 +126,8 @@ void PsStreamParser::VideoPath(uint8_t* data, uint32_t length, const PsStreamSta
     // replaces its first 20 bytes, so a shorter frame has none to give.
     if (length < FrameHeader::kSize) return;
     const uint16_t frameType = s.kind == PS_KIND_P ? FRAME_TYPE_P : s.kind == PS_KIND_I ? FRAME_TYPE_I : FRAME_TYPE_B;
-    MakeBuiltFrameHeader(frameType, type == 0x1B ? kH264EncoderFlags : 0, length - uint32_t(FrameHeader::kSize))
-        .Write(data);
+    const uint32_t flags = type == 0x1B ? ENCODER_FLAGS_BUILT_H264 : 0;
+    MakeBuiltFrameHeader(frameType, flags, length - uint32_t(FrameHeader::kSize)).Write(data);
   } else if (type == 0xB0) {
     // The frame brings its own FrameHeader.
     bool good = length >= FrameHeader::kSize;

@@ -8,6 +8,7 @@
 #include "common/debug_trace.h"
 #include "demux/parser_factory.h"
 #include "demux/pes_header.h"
+#include "demux/start_code.h"
 
 namespace nqmvr {
 namespace {
@@ -29,8 +30,6 @@ constexpr int64_t kMinMapLength = 10;
 
 constexpr uint8_t kCompanyMark[2] = {'N', 'Q'};
 constexpr uint32_t kMaxFrameDuration = 1440000;
-
-bool IsStartCodePrefix(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
 
 bool IsVideoStreamType(uint32_t t) { return t == 0x02 || t == 0x10 || t == 0x1B || t == 0xB0 || t == 0xB1; }
 bool IsAudioStreamType(uint32_t t) {
@@ -162,7 +161,7 @@ DecodeResult PsStreamParser::GetNextFrame(int32_t* kind) {
 void PsStreamParser::Resync() {
   const uint8_t* buf = inputBuffer_.data();
   for (uint32_t p = readPos_; dataEnd_ >= 4 && p <= dataEnd_ - 4; ++p) {
-    if (IsStartCodePrefix(buf + p) && buf[p + 3] == kPackStart) {
+    if (IsStartCode3(buf + p) && buf[p + 3] == kPackStart) {
       readPos_ = p;
       searching_ = 0;
       return;
@@ -182,7 +181,7 @@ void PsStreamParser::Compact() {
 
 PsStreamParser::Unit PsStreamParser::ReadUnit(const uint8_t* p, uint32_t n, uint32_t* used) {
   if (n < 4) return Unit::kNeedMore;
-  if (!IsStartCodePrefix(p)) return Unit::kRefused;
+  if (!IsStartCode3(p)) return Unit::kRefused;
   const uint8_t code = p[3];
   if (code == kPackStart) return ReadPack(p, n, used);
   if (code == kStreamMap) return ReadPsm(p, n, used);

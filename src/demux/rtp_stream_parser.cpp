@@ -268,7 +268,8 @@ void RtpStreamParser::CompleteFrame(uint32_t timeStamp) {
   }
   state_.timeStamp = timeStamp;
   state_.frameCounter += 1;
-  const uint32_t flags = load_le16(headerCopy_ + HEADER_VIDEO_FORMAT) == VIDEO_MPEG4 ? 0 : 21;
+  const uint32_t flags =
+      load_le16(headerCopy_ + HEADER_VIDEO_FORMAT) == VIDEO_MPEG4 ? 0 : ENCODER_FLAGS_BUILT_H264;
   MakeBuiltFrameHeader(frameType, flags, n).Write(frame);
   frameLength_ = length;
   GroupFrame();

@@ -269,7 +269,8 @@ void TsStreamParser::CompleteVideo() {
     std::memmove(frame + kFrameHeaderRoom, frame, length);
     const uint16_t type =
         kind == FRAME_KIND_P ? FRAME_TYPE_P : kind == FRAME_KIND_I ? FRAME_TYPE_I : FRAME_TYPE_B;
-    MakeBuiltFrameHeader(type, videoFormat_ == VIDEO_MPEG4 ? 0 : 21, length).Write(frame);
+    const uint32_t flags = videoFormat_ == VIDEO_MPEG4 ? 0 : ENCODER_FLAGS_BUILT_H264;
+    MakeBuiltFrameHeader(type, flags, length).Write(frame);
     Group(frame, length + kFrameHeaderRoom, r);
   }
   ++frameCounter_;

@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "common/bit_reader.h"
+#include "demux/start_code.h"
 #include "demux/video_header_forms.h"
 
 namespace nqmvr {
@@ -28,9 +29,6 @@ uint32_t TruncateToU32(double v) {
   if (v >= 4294967295.0) return 0xFFFFFFFFu;
   return uint32_t(v);
 }
-
-bool IsStartCode3(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 1; }
-bool IsStartCode4(const uint8_t* p) { return p[0] == 0 && p[1] == 0 && p[2] == 0 && p[3] == 1; }
 
 // H.264 rate from the timing information. The divisor 2 x num_units_in_tick
 // is formed in 32 bits; when it is 0 (also when the doubling wraps) the

@@ -44,12 +44,7 @@ std::vector<std::string> DecodeThroughHandle(const Bytes& stream, size_t chunk, 
     DecodedFrame f{};
     while (NQ_MVR_GetOneFrame(h, &f) == 1) {
       if (f.kind != NQ_MVR_FRAME_VIDEO) continue;
-      const size_t s = size_t(f.format0) * f.format1;
-      Md5 md5;
-      md5.Update(f.data, s);                  // Y
-      md5.Update(f.data + s + s / 4, s / 4);  // Cb
-      md5.Update(f.data + s, s / 4);          // Cr
-      out.push_back(md5.HexDigest());
+      out.push_back(PictureMd5(f.data, f.format0, f.format1));
     }
   }
   NQ_MVR_DestroyHandle(h);

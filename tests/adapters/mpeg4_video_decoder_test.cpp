@@ -16,7 +16,7 @@ namespace {
 
 const std::string kData = std::string(NQMVR_TEST_DATA_DIR) + "/mpeg4/";
 
-std::vector<Bytes> PlainVops() { return SplitMpeg4Vops(ReadFileBytes(kData + "plain.m4v")); }
+std::vector<Bytes> PlainVops() { return SplitMpeg4Vops(ReadWholeFile(kData + "plain.m4v")); }
 
 VideoFrameInfo Info(uint32_t groupMode, uint32_t width = 176, uint32_t height = 144) {
   VideoFrameInfo i{};
@@ -102,7 +102,7 @@ TEST(Mpeg4VideoDecoder, KeyLatchAndFailedGroups) {
 
 TEST(Mpeg4VideoDecoder, GroupStreamDecodesThroughTheHandle) {
   const std::vector<Bytes> vops = PlainVops();
-  const Bytes ref = ReadFileBytes(kData + "plain.yuv");
+  const Bytes ref = ReadWholeFile(kData + "plain.yuv");
   const size_t c = 176 * 144, pictureBytes = c * 3 / 2;
   ASSERT_EQ(ref.size(), vops.size() * pictureBytes);
   GroupStreamWriter w(NewMediaHeader{.systemFormat = SYSTEM_GROUP, .videoFormat = VIDEO_MPEG4});
@@ -144,9 +144,9 @@ TEST(Mpeg4VideoDecoder, GroupStreamDecodesThroughTheHandle) {
 // The parser hands a VOP over once the next start code arrives, so the
 // stream ends with the end of the visual object sequence.
 TEST(Mpeg4VideoDecoder, BareStreamDecodesThroughTheHandle) {
-  Bytes stream = ReadFileBytes(kData + "mv4_aic.m4v");
+  Bytes stream = ReadWholeFile(kData + "mv4_aic.m4v");
   stream.insert(stream.end(), {0, 0, 1, 0xB1});
-  const Bytes ref = ReadFileBytes(kData + "mv4_aic.yuv");
+  const Bytes ref = ReadWholeFile(kData + "mv4_aic.yuv");
   const size_t c = 176 * 144, pictureBytes = c * 3 / 2;
   const MediaHeaderBytes header =
       MakeMediaHeader(NewMediaHeader{.systemFormat = SYSTEM_ELEMENTARY, .videoFormat = VIDEO_MPEG4});

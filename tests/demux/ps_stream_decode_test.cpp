@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -39,11 +38,6 @@ namespace nqmvr::test {
 namespace {
 
 const std::string kData = NQMVR_TEST_DATA_DIR;
-
-Bytes ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 struct Fixture {
   std::string name;
@@ -79,7 +73,7 @@ std::vector<Bytes> G711Blocks(size_t count) {
 
 // ffmpeg's expansion of the codes.
 Bytes ExpandG711(const std::vector<Bytes>& blocks, bool alaw) {
-  const Bytes table = ReadFile(kData + (alaw ? "/g711/alaw_codes.s16" : "/g711/ulaw_codes.s16"));
+  const Bytes table = ReadWholeFile(kData + (alaw ? "/g711/alaw_codes.s16" : "/g711/ulaw_codes.s16"));
   EXPECT_EQ(table.size(), 512u);
   Bytes pcm;
   for (const Bytes& block : blocks)
@@ -95,15 +89,6 @@ std::vector<Bytes> SplitMpaFrames(const Bytes& file, size_t frameBytes) {
   for (size_t at = 0; at + frameBytes <= file.size(); at += frameBytes)
     out.emplace_back(file.begin() + ptrdiff_t(at), file.begin() + ptrdiff_t(at + frameBytes));
   return out;
-}
-
-std::string PictureMd5(const DecodedFrame& f) {
-  const size_t s = size_t(f.format0) * f.format1;
-  Md5 md5;
-  md5.Update(f.data, s);                  // Y
-  md5.Update(f.data + s + s / 4, s / 4);  // Cb
-  md5.Update(f.data + s, s / 4);          // Cr
-  return md5.HexDigest();
 }
 
 struct Decoded {
@@ -142,7 +127,7 @@ Decoded DecodeThroughHandle(const Bytes& stream, size_t chunk, const HeaderAudio
     DecodedFrame f{};
     while (NQ_MVR_GetOneFrame(h, &f) == 1) {
       if (f.kind == NQ_MVR_FRAME_VIDEO) {
-        out.pictures.push_back(PictureMd5(f));
+        out.pictures.push_back(PictureMd5(f.data, f.format0, f.format1));
         out.yuv.emplace_back(f.data, f.data + f.dataLength);
       } else {
         out.pcm.insert(out.pcm.end(), f.data, f.data + f.dataLength);
@@ -274,8 +259,8 @@ TEST(PsStreamDecode, FfmpegDemuxesTheWrittenStreamsToTheirElementaryStreams) {
     const std::string cmd = "ffmpeg -v error -y -f mpeg -i '" + base + ".ps' -map 0:v -c copy -f h264 '" + base +
                             ".264' -map 0:a -c copy -f mp2 '" + base + ".mp2'";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    EXPECT_EQ(ReadFile(base + ".264"), video);
-    EXPECT_EQ(ReadFile(base + ".mp2"), sound);
+    EXPECT_EQ(ReadWholeFile(base + ".264"), video);
+    EXPECT_EQ(ReadWholeFile(base + ".mp2"), sound);
   }
   std::vector<std::string> got;
   EXPECT_TRUE(FfmpegFrameMd5s(base + ".264", &got));
@@ -289,7 +274,7 @@ TEST(PsStreamDecode, FfmpegDemuxesTheWrittenStreamsToTheirElementaryStreams) {
 TEST(PsStreamDecode, FfmpegMadeProgramStreamsDecodeNothing) {
   for (const char* name : {"ffmpeg_vob.mpg", "ffmpeg_mpeg.mpg"}) {
     SCOPED_TRACE(name);
-    const Bytes ps = ReadFile(kData + "/ps/" + name);
+    const Bytes ps = ReadWholeFile(kData + "/ps/" + name);
     ASSERT_GT(ps.size(), 10000u);
     for (size_t chunk : {size_t(1), size_t(2048), size_t(0)}) {
       const Decoded d =
@@ -375,9 +360,9 @@ TEST(PsStreamDecode, Mpeg4PicturesWithinTolerance) {
   int checked = 0;
   while (list >> name >> width >> height) {
     SCOPED_TRACE(name);
-    const Bytes ref = ReadFile(dir + "/" + name + ".yuv");
+    const Bytes ref = ReadWholeFile(dir + "/" + name + ".yuv");
     std::vector<std::pair<PsFrameKind, Bytes>> vops;
-    for (const Bytes& vop : SplitMpeg4Vops(ReadFile(dir + "/" + name + ".m4v")))
+    for (const Bytes& vop : SplitMpeg4Vops(ReadWholeFile(dir + "/" + name + ".m4v")))
       vops.emplace_back(Mpeg4VopType(vop) == 0 ? PS_FRAME_I : PS_FRAME_P, vop);
     const size_t c = size_t(width) * height;
     ASSERT_EQ(ref.size(), vops.size() * c * 3 / 2);

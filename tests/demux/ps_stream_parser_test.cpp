@@ -53,7 +53,7 @@ class Ps {
   // The maker's map: mark, date-time and video descriptor.
   Ps& MarkedMap(const PsVideoDescriptor& v = {}, uint8_t videoType = 0x1B, uint8_t audioType = 0x90,
                 const Bytes& audio = {}) {
-    return Map(PsDateTimeDescriptor({}, kMark), PsVideoDescriptorBytes(v), audio, videoType, audioType);
+    return Map(DateTimeDescriptor({}, kMark), PsVideoDescriptorBytes(v), audio, videoType, audioType);
   }
   Ps& Video(const Bytes& payload, PesOptions o) { return Raw(PsPes(0xE0, payload, o)); }
   Ps& Audio(const Bytes& payload, PesOptions o) { return Raw(PsPes(0xC0, payload, o)); }
@@ -154,7 +154,7 @@ TEST(PsStreamParser, SixStuffingBytesCarryTheFrameNumber) {
 
 TEST(PsStreamParser, DateTimeDescriptorSetsTheWallClock) {
   for (bool bit5 : {false, true}) {
-    Bytes d = PsDateTimeDescriptor({}, kMark);
+    Bytes d = DateTimeDescriptor({}, kMark);
     const Bytes expectedBytes = {9, 0x3E, 0xA3, 0x73, 0xC9, 0x60};
     ASSERT_EQ(Bytes(d.begin() + 6, d.end()), expectedBytes);
     if (bit5) d[10] |= 0x20;
@@ -527,7 +527,7 @@ TEST(PsStreamParser, PlainMpeg4FramesAreTypedFromTheVop) {
 TEST(PsStreamParser, WrongCompanyMarkReadsTheStreamAsPlain) {
   const Bytes i = Concat({WriteSpsUnit({}), Slice(0x65, 2)});
   Ps s;
-  s.Pack(40).Map(PsDateTimeDescriptor({}, kWrongMark), PsVideoDescriptorBytes({704, 576, false, 2, 3600}));
+  s.Pack(40).Map(DateTimeDescriptor({}, kWrongMark), PsVideoDescriptorBytes({704, 576, false, 2, 3600}));
   s.MarkedVideo(i, 900).Pack(41).MarkedVideo(Slice(0x41, 0), 4500).Pack().MarkedAudio(Filler(8, 2), 4500);
   const Outcome r = Feed(s.bytes);
   ASSERT_EQ(r.handOvers.size(), 2u);
@@ -648,7 +648,7 @@ TEST(PsWallClock, CarriesOneUnitPerUpdate) {
 // P frames move the clock on by the PTS distance to the last anchor.
 TEST(PsStreamParser, PFramesAdvanceTheWallClock) {
   Ps s;
-  s.Pack(0).Map(PsDateTimeDescriptor({2009, 2, 28, 23, 59, 59, 990}, kMark), PsVideoDescriptorBytes({}));
+  s.Pack(0).Map(DateTimeDescriptor({2009, 2, 28, 23, 59, 59, 990}, kMark), PsVideoDescriptorBytes({}));
   s.MarkedVideo(Filler(20, 1), 90000).Pack(1).MarkedVideo(Filler(20, 2), 90000 + 1800);
   s.Pack(2).MarkedVideo(Filler(20, 3), 90000 + 1800 + 3600).Pack().MarkedAudio(Filler(8, 4), 90000);
   const Outcome r = Feed(s.bytes);

@@ -335,9 +335,9 @@ TEST_F(RtpHandle, FrameIntervalFromTheSpsTiming) {
 
 TEST_F(RtpHandle, WallClockCarriesIntoTheNextMonthAndYear) {
   struct Case {
-    WallClock start;
+    DescriptorDateTime start;
     uint32_t ticks;
-    WallClock end;
+    DescriptorDateTime end;
   } cases[] = {
       {{2009, 2, 28, 23, 59, 59, 900}, 18000, {2009, 3, 1, 0, 0, 0, 100}},
       {{2008, 2, 28, 23, 59, 59, 900}, 18000, {2008, 2, 29, 0, 0, 0, 100}},
@@ -380,7 +380,7 @@ TEST_F(RtpHandle, FirstPFrameDoesNotAdvanceTheClock) {
 }
 
 TEST_F(RtpHandle, InformationPacketForms) {
-  const WallClock other{2011, 7, 4, 1, 2, 3, 4};
+  const DescriptorDateTime other{2011, 7, 4, 1, 2, 3, 4};
   const Bytes date = DateTimeDescriptor({});
   const Bytes unknown = {0x41, 4, 'N', 'Q', 0, 0};
   struct Case {

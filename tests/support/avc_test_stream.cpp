@@ -8,28 +8,9 @@
 
 #include "common/bit_reader.h"
 #include "common/frame_records.h"
+#include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
-namespace {
-
-// NAL units of Annex B (three- or four-byte start codes), without them.
-std::vector<std::pair<size_t, size_t>> SplitNals(const uint8_t* d, size_t n) {
-  std::vector<size_t> starts;
-  for (size_t i = 0; i + 3 <= n; ++i)
-    if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
-      starts.push_back(i + 3);
-      i += 2;
-    }
-  std::vector<std::pair<size_t, size_t>> out;
-  for (size_t k = 0; k < starts.size(); ++k) {
-    size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
-    while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes of the next start code
-    out.emplace_back(starts[k], end - starts[k]);
-  }
-  return out;
-}
-
-}  // namespace
 
 std::vector<uint8_t> AvcRecord(const AvcPicture& p) {
   FrameHeader h{};
@@ -59,7 +40,7 @@ std::vector<uint8_t> AvcFieldRecord(const AvcPicture& first, const AvcPicture& s
 bool MakeAvcStream(const uint8_t* data, size_t size, AvcStream* out, std::string* error) {
   *out = AvcStream{};
   std::vector<uint8_t> pending;
-  for (auto [at, len] : SplitNals(data, size)) {
+  for (auto [at, len] : AnnexBUnits(data, size)) {
     if (len == 0) continue;
     const uint8_t* nal = data + at;
     const uint32_t type = nal[0] & 0x1F;

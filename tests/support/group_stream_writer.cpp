@@ -5,17 +5,13 @@
 
 #include "common/bytes.h"
 #include "support/block_encipher.h"
+#include "support/byte_append.h"
 
 namespace nqmvr::test {
 namespace {
 
 void Append(Bytes& out, const uint8_t* p, size_t n) { out.insert(out.end(), p, p + n); }
 
-void AppendLe32(Bytes& out, uint32_t v) {
-  uint8_t b[4];
-  store_le32(b, v);
-  Append(out, b, 4);
-}
 
 }  // namespace
 

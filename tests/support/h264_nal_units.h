@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace nqmvr::test {
@@ -15,21 +16,34 @@ struct RbspNal {
   int refIdc() const { return (header >> 5) & 3; }
 };
 
-inline std::vector<RbspNal> SplitAnnexB(const uint8_t* d, size_t n) {
+// The NAL units of an Annex B stream (three- or four-byte start codes) as
+// (offset, length) without their start codes and without the zero bytes in
+// front of the next start code; a unit may be empty.
+inline std::vector<std::pair<size_t, size_t>> AnnexBUnits(const uint8_t* d, size_t n) {
   std::vector<size_t> starts;  // first byte after each start code
   for (size_t i = 0; i + 3 <= n; ++i)
     if (d[i] == 0 && d[i + 1] == 0 && d[i + 2] == 1) {
       starts.push_back(i + 3);
       i += 2;
     }
-  std::vector<RbspNal> nals;
+  std::vector<std::pair<size_t, size_t>> units;
   for (size_t k = 0; k < starts.size(); ++k) {
     size_t end = k + 1 < starts.size() ? starts[k + 1] - 3 : n;
     while (end > starts[k] && d[end - 1] == 0) --end;  // zero bytes before the next start code
-    if (end <= starts[k]) continue;
-    RbspNal nal{d[starts[k]], {}};
+    units.emplace_back(starts[k], end - starts[k]);
+  }
+  return units;
+}
+
+// The non-empty units, unescaped.
+inline std::vector<RbspNal> SplitAnnexB(const uint8_t* d, size_t n) {
+  std::vector<RbspNal> nals;
+  for (const auto& [start, length] : AnnexBUnits(d, n)) {
+    if (length == 0) continue;
+    const size_t end = start + length;
+    RbspNal nal{d[start], {}};
     int zeros = 0;
-    for (size_t i = starts[k] + 1; i < end; ++i) {
+    for (size_t i = start + 1; i < end; ++i) {
       if (zeros >= 2 && d[i] == 3) {
         zeros = 0;
         continue;

@@ -85,17 +85,6 @@ std::vector<uint8_t> MakeLayer3StereoFrame(uint32_t bitrateIndex, uint32_t mode,
   return Frame(bitrateIndex, mode, modeExt, 0, {&left, &right, &left, &right}, payload);
 }
 
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::vector<uint8_t> data;
-  if (FILE* f = std::fopen(path.c_str(), "rb")) {
-    uint8_t buf[4096];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) data.insert(data.end(), buf, buf + n);
-    std::fclose(f);
-  }
-  return data;
-}
-
 PcmDifference ComparePcm(const uint8_t* ours, const uint8_t* ref, size_t bytes) {
   PcmDifference d;
   double sq = 0;

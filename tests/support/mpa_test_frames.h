@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace nqmvr::test {
 
 class BitWriter {
@@ -45,9 +47,6 @@ std::vector<uint8_t> MakeLayer3StereoFrame(uint32_t bitrateIndex, uint32_t mode,
 // Main data for a granule whose pairs all decode as (+1, 0) with table 1:
 // `pairs` times the code 01 and a plus sign; part2_3_length is 3 * pairs.
 void PutUnitPairs(BitWriter* w, int pairs);
-
-// The bytes of a file (empty when missing).
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
 
 #ifdef NQMVR_TEST_DATA_DIR
 inline std::vector<uint8_t> ReadMpaFixture(const std::string& name) {

@@ -2,13 +2,10 @@
 
 #include <algorithm>
 
+#include "support/byte_append.h"
+
 namespace nqmvr::test {
 namespace {
-
-void PutBe16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
 
 // 22 bits into three bytes, bits 7..2 of the last.
 void Put22(Bytes& b, uint32_t v) {
@@ -25,17 +22,6 @@ Bytes Descriptor(uint8_t tag, const Bytes& body) {
 
 }  // namespace
 
-Bytes PsDateTimeDescriptor(const PsDateTime& t, const char mark[2]) {
-  Bytes body = {uint8_t(mark[0]), uint8_t(mark[1]), 0, 0};
-  body.push_back(uint8_t(t.year - 2000));
-  body.push_back(uint8_t((t.month << 4) | ((t.day >> 1) & 0x0F)));
-  body.push_back(uint8_t(((t.day & 1) << 7) | ((t.hour & 0x1F) << 2) | ((t.minute >> 4) & 3)));
-  body.push_back(uint8_t(((t.minute & 0x0F) << 4) | ((t.second >> 2) & 0x0F)));
-  body.push_back(uint8_t(((t.second & 3) << 6) | ((t.millisecond >> 5) & 0x1F)));
-  body.push_back(uint8_t((t.millisecond & 0x1F) << 3));
-  return Descriptor(0x40, body);
-}
-
 Bytes PsMarkDescriptor(const char mark[2]) {
   Bytes body(18, 0);
   body[0] = uint8_t(mark[0]);
@@ -45,8 +31,8 @@ Bytes PsMarkDescriptor(const char mark[2]) {
 
 Bytes PsVideoDescriptorBytes(const PsVideoDescriptor& v) {
   Bytes body = {0, 0, 0, 0};
-  PutBe16(body, v.width);
-  PutBe16(body, v.height);
+  AppendBe16(body, v.width);
+  AppendBe16(body, v.height);
   body.push_back(uint8_t((v.interlaced ? 0x80 : 0) | ((v.bFramesPerGroup & 3) << 5)));
   body.push_back(0);
   body.push_back(0);
@@ -58,7 +44,7 @@ Bytes PsVideoDescriptorBytes(const PsVideoDescriptor& v) {
 
 Bytes PsAudioDescriptorBytes(const PsAudioDescriptor& a) {
   Bytes body;
-  PutBe16(body, a.blockLength);
+  AppendBe16(body, a.blockLength);
   body.push_back(a.channelCode & 1);
   Put22(body, a.sampleRate);
   Put22(body, a.bitRate);
@@ -67,8 +53,8 @@ Bytes PsAudioDescriptorBytes(const PsAudioDescriptor& a) {
 
 Bytes PsClipDescriptor(uint16_t clippedWidth, uint16_t clippedHeight) {
   Bytes body = {0, 0, 0, 0};
-  PutBe16(body, clippedWidth);
-  PutBe16(body, clippedHeight);
+  AppendBe16(body, clippedWidth);
+  AppendBe16(body, clippedHeight);
   return Descriptor(0x44, body);
 }
 
@@ -110,15 +96,15 @@ Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& 
   for (const PsmEntry& e : entries) {
     map.push_back(e.streamType);
     map.push_back(e.streamId);
-    PutBe16(map, uint32_t(e.descriptors.size()));
+    AppendBe16(map, uint32_t(e.descriptors.size()));
     map.insert(map.end(), e.descriptors.begin(), e.descriptors.end());
   }
   Bytes b = {0, 0, 1, 0xBC, 0, 0};
   b.push_back(0x80);  // current_next_indicator, version 0
   b.push_back(0x01);  // reserved, marker
-  PutBe16(b, uint32_t(programDescriptors.size()));
+  AppendBe16(b, uint32_t(programDescriptors.size()));
   b.insert(b.end(), programDescriptors.begin(), programDescriptors.end());
-  PutBe16(b, uint32_t(map.size()));
+  AppendBe16(b, uint32_t(map.size()));
   b.insert(b.end(), map.begin(), map.end());
   const uint32_t length = uint32_t(b.size() - 6 + 4);
   b[4] = uint8_t(length >> 8);
@@ -157,7 +143,7 @@ Bytes WritePsStream(const std::vector<PsFrame>& frames, const PsStreamOptions& o
     Bytes program;
     Bytes videoDescriptors, audioDescriptors;
     if (o.marked) {
-      program = PsDateTimeDescriptor(o.clock, o.mark);
+      program = DateTimeDescriptor(o.clock, o.mark);
       videoDescriptors = PsVideoDescriptorBytes(o.video);
       if (o.clip) {
         const Bytes clip = PsClipDescriptor(o.clip->first, o.clip->second);

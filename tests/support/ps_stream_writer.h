@@ -19,17 +19,15 @@
 #include <optional>
 #include <vector>
 
+#include "support/date_time_descriptor.h"
+
 namespace nqmvr::test {
 
 using Bytes = std::vector<uint8_t>;
 
 // ---- descriptors (tag, length, body) ----
 
-struct PsDateTime {
-  uint32_t year = 2009, month = 3, day = 29, hour = 8, minute = 55, second = 15, millisecond = 300;
-};
-// 0x40: company mark and date-time.
-Bytes PsDateTimeDescriptor(const PsDateTime& t, const char mark[2] = "NQ");
+// 0x40, company mark and date-time: DateTimeDescriptor (support/date_time_descriptor.h).
 // 0x41: company mark only (bytes 4..19 zero).
 Bytes PsMarkDescriptor(const char mark[2] = "NQ");
 
@@ -99,7 +97,7 @@ struct PsStreamOptions {
   uint8_t videoStreamType = 0x1B;
   uint8_t audioStreamType = 0x90;
   bool hasVideo = true, hasAudio = true;
-  PsDateTime clock;
+  DescriptorDateTime clock;
   PsVideoDescriptor video;
   PsAudioDescriptor audio;
   std::optional<std::pair<uint16_t, uint16_t>> clip;  // descriptor 0x44

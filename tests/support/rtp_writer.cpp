@@ -11,25 +11,11 @@
 #include <unistd.h>
 #endif
 
+#include "support/byte_append.h"
+
 namespace nqmvr::test {
 namespace {
 
-void Be16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v >> 8));
-  b.push_back(uint8_t(v));
-}
-void Be32(Bytes& b, uint32_t v) {
-  Be16(b, v >> 16);
-  Be16(b, v & 0xFFFF);
-}
-void Le16(Bytes& b, uint32_t v) {
-  b.push_back(uint8_t(v));
-  b.push_back(uint8_t(v >> 8));
-}
-void Le32(Bytes& b, uint32_t v) {
-  Le16(b, v & 0xFFFF);
-  Le16(b, v >> 16);
-}
 
 // IPv4 and UDP headers from 127.0.0.1:5004 to 127.0.0.1:port, behind the
 // link-layer header of the capture's link type.
@@ -38,17 +24,17 @@ Bytes Frame(const Datagram& d, uint32_t linkType) {
   switch (linkType) {
     case kLinkEthernet:
       f.assign(12, 0);  // both MAC addresses zero, as on the loopback interface
-      Be16(f, 0x0800);
+      AppendBe16(f, 0x0800);
       break;
     case kLinkNull:
-      Le32(f, 2);  // AF_INET in the capturing host's order
+      AppendLe32(f, 2);  // AF_INET in the capturing host's order
       break;
     case kLinkLinuxCooked:
-      Be16(f, 0);  // sent to us
-      Be16(f, 772);  // ARPHRD_LOOPBACK
-      Be16(f, 0);
+      AppendBe16(f, 0);  // sent to us
+      AppendBe16(f, 772);  // ARPHRD_LOOPBACK
+      AppendBe16(f, 0);
       f.insert(f.end(), 8, 0);
-      Be16(f, 0x0800);
+      AppendBe16(f, 0x0800);
       break;
     default:  // raw IP
       break;
@@ -56,20 +42,20 @@ Bytes Frame(const Datagram& d, uint32_t linkType) {
   const uint32_t total = 20 + 8 + uint32_t(d.bytes.size());
   const size_t ip = f.size();
   f.insert(f.end(), {0x45, 0});
-  Be16(f, total);
-  Be32(f, 0x00004000);  // identification 0, don't fragment
+  AppendBe16(f, total);
+  AppendBe32(f, 0x00004000);  // identification 0, don't fragment
   f.insert(f.end(), {64, 17, 0, 0});
-  Be32(f, 0x7F000001);
-  Be32(f, 0x7F000001);
+  AppendBe32(f, 0x7F000001);
+  AppendBe32(f, 0x7F000001);
   uint32_t sum = 0;
   for (size_t i = ip; i < ip + 20; i += 2) sum += uint32_t(f[i] << 8 | f[i + 1]);
   while (sum >> 16) sum = (sum & 0xFFFF) + (sum >> 16);
   f[ip + 10] = uint8_t(~sum >> 8);
   f[ip + 11] = uint8_t(~sum);
-  Be16(f, 5004);
-  Be16(f, d.port);
-  Be16(f, 8 + uint32_t(d.bytes.size()));
-  Be16(f, 0);  // no checksum
+  AppendBe16(f, 5004);
+  AppendBe16(f, d.port);
+  AppendBe16(f, 8 + uint32_t(d.bytes.size()));
+  AppendBe16(f, 0);  // no checksum
   f.insert(f.end(), d.bytes.begin(), d.bytes.end());
   return f;
 }
@@ -80,15 +66,15 @@ Bytes MakeRtpPacket(const RtpHeader& h, const Bytes& payload) {
   Bytes b;
   b.push_back(uint8_t(0x80 | (h.padding ? 0x20 : 0) | (h.extension ? 0x10 : 0) | (h.csrc.size() & 0x0F)));
   b.push_back(uint8_t((h.marker ? 0x80 : 0) | (h.payloadType & 0x7F)));
-  Be16(b, h.sequence);
-  Be32(b, h.timeStamp);
-  Be32(b, h.ssrc);
-  for (uint32_t c : h.csrc) Be32(b, c);
+  AppendBe16(b, h.sequence);
+  AppendBe32(b, h.timeStamp);
+  AppendBe32(b, h.ssrc);
+  for (uint32_t c : h.csrc) AppendBe32(b, c);
   if (h.extension) {
     Bytes data = h.extensionData;
     while (data.size() % 4) data.push_back(0);
-    Be16(b, h.extensionProfile);
-    Be16(b, h.extensionWords >= 0 ? uint32_t(h.extensionWords) : uint32_t(data.size() / 4));
+    AppendBe16(b, h.extensionProfile);
+    AppendBe16(b, h.extensionWords >= 0 ? uint32_t(h.extensionWords) : uint32_t(data.size() / 4));
     b.insert(b.end(), data.begin(), data.end());
   }
   b.insert(b.end(), payload.begin(), payload.end());
@@ -115,7 +101,7 @@ Bytes RtpSender::Packet(RtpHeader h, const Bytes& payload) {
 Bytes StapA(const std::vector<Bytes>& units, uint8_t nri) {
   Bytes b{uint8_t(nri | 24)};
   for (const Bytes& u : units) {
-    Be16(b, uint32_t(u.size()));
+    AppendBe16(b, uint32_t(u.size()));
     b.insert(b.end(), u.begin(), u.end());
   }
   return b;
@@ -156,17 +142,6 @@ std::vector<Bytes> SplitAnnexB(const Bytes& s) {
   return units;
 }
 
-Bytes DateTimeDescriptor(const WallClock& c, const char mark[2]) {
-  Bytes d{0x40, 10, uint8_t(mark[0]), uint8_t(mark[1]), 0, 0, uint8_t(c.year - 2000)};
-  // month 4, day 5, hour 5, minute 6, second 6, one unread bit, millisecond
-  // 10, three unused bits: 40 bits in bytes 7..11.
-  uint64_t v = uint64_t(c.month & 0xF) << 36 | uint64_t(c.day & 0x1F) << 31 | uint64_t(c.hour & 0x1F) << 26 |
-               uint64_t(c.minute & 0x3F) << 20 | uint64_t(c.second & 0x3F) << 14 |
-               uint64_t(c.millisecond & 0x3FF) << 3;
-  for (int shift = 32; shift >= 0; shift -= 8) d.push_back(uint8_t(v >> shift));
-  return d;
-}
-
 RtpHeader InformationHeader(const Bytes& descriptors, uint16_t profile) {
   RtpHeader h;
   h.payloadType = 112;
@@ -178,20 +153,20 @@ RtpHeader InformationHeader(const Bytes& descriptors, uint16_t profile) {
 
 Bytes PcapFile(const std::vector<Datagram>& datagrams, uint32_t linkType) {
   Bytes b;
-  Le32(b, 0xA1B2C3D4);
-  Le16(b, 2);
-  Le16(b, 4);
-  Le32(b, 0);
-  Le32(b, 0);
-  Le32(b, 262144);
-  Le32(b, linkType);
+  AppendLe32(b, 0xA1B2C3D4);
+  AppendLe16(b, 2);
+  AppendLe16(b, 4);
+  AppendLe32(b, 0);
+  AppendLe32(b, 0);
+  AppendLe32(b, 262144);
+  AppendLe32(b, linkType);
   uint32_t usec = 0;
   for (const Datagram& d : datagrams) {
     const Bytes f = Frame(d, linkType);
-    Le32(b, 1700000000);
-    Le32(b, usec += 100);
-    Le32(b, uint32_t(f.size()));
-    Le32(b, uint32_t(f.size()));
+    AppendLe32(b, 1700000000);
+    AppendLe32(b, usec += 100);
+    AppendLe32(b, uint32_t(f.size()));
+    AppendLe32(b, uint32_t(f.size()));
     b.insert(b.end(), f.begin(), f.end());
   }
   return b;
@@ -200,37 +175,37 @@ Bytes PcapFile(const std::vector<Datagram>& datagrams, uint32_t linkType) {
 Bytes PcapngFile(const std::vector<Datagram>& datagrams) {
   Bytes b;
   // Section header block.
-  Le32(b, 0x0A0D0D0A);
-  Le32(b, 28);
-  Le32(b, 0x1A2B3C4D);
-  Le16(b, 1);
-  Le16(b, 0);
-  Le32(b, 0xFFFFFFFF);
-  Le32(b, 0xFFFFFFFF);
-  Le32(b, 28);
+  AppendLe32(b, 0x0A0D0D0A);
+  AppendLe32(b, 28);
+  AppendLe32(b, 0x1A2B3C4D);
+  AppendLe16(b, 1);
+  AppendLe16(b, 0);
+  AppendLe32(b, 0xFFFFFFFF);
+  AppendLe32(b, 0xFFFFFFFF);
+  AppendLe32(b, 28);
   // Interface description block: Ethernet.
-  Le32(b, 1);
-  Le32(b, 20);
-  Le16(b, 1);
-  Le16(b, 0);
-  Le32(b, 262144);
-  Le32(b, 20);
+  AppendLe32(b, 1);
+  AppendLe32(b, 20);
+  AppendLe16(b, 1);
+  AppendLe16(b, 0);
+  AppendLe32(b, 262144);
+  AppendLe32(b, 20);
   uint64_t stamp = 1700000000ull * 1000000;
   for (const Datagram& d : datagrams) {
     Bytes f = Frame(d, kLinkEthernet);
     const uint32_t captured = uint32_t(f.size());
     while (f.size() % 4) f.push_back(0);
     const uint32_t total = 32 + uint32_t(f.size());
-    Le32(b, 6);  // enhanced packet block
-    Le32(b, total);
-    Le32(b, 0);
+    AppendLe32(b, 6);  // enhanced packet block
+    AppendLe32(b, total);
+    AppendLe32(b, 0);
     stamp += 100;
-    Le32(b, uint32_t(stamp >> 32));
-    Le32(b, uint32_t(stamp));
-    Le32(b, captured);
-    Le32(b, captured);
+    AppendLe32(b, uint32_t(stamp >> 32));
+    AppendLe32(b, uint32_t(stamp));
+    AppendLe32(b, captured);
+    AppendLe32(b, captured);
     b.insert(b.end(), f.begin(), f.end());
-    Le32(b, total);
+    AppendLe32(b, total);
   }
   return b;
 }
@@ -238,7 +213,7 @@ Bytes PcapngFile(const std::vector<Datagram>& datagrams) {
 Bytes LengthPrefixed(const std::vector<Bytes>& packets) {
   Bytes b;
   for (const Bytes& p : packets) {
-    Be16(b, uint32_t(p.size()));
+    AppendBe16(b, uint32_t(p.size()));
     b.insert(b.end(), p.begin(), p.end());
   }
   return b;

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "support/date_time_descriptor.h"
+
 namespace nqmvr::test {
 
 using Bytes = std::vector<uint8_t>;
@@ -54,11 +56,6 @@ std::vector<Bytes> FuA(const Bytes& nal, size_t fragment);
 // their start codes.
 std::vector<Bytes> SplitAnnexB(const Bytes& stream);
 
-struct WallClock {
-  uint32_t year = 2009, month = 3, day = 29, hour = 8, minute = 55, second = 15, millisecond = 300;
-};
-// The date-time descriptor (tag 0x40, 10 bytes of body): mark, date, time.
-Bytes DateTimeDescriptor(const WallClock& c, const char mark[2] = "NQ");
 // The information packet: the descriptors in the header extension (its
 // length counting them in whole words), profile word `profile`.
 RtpHeader InformationHeader(const Bytes& descriptors, uint16_t profile = 1);

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "support/byte_append.h"
+
 namespace nqmvr::test {
 
 uint32_t TsCrc32(const uint8_t* data, size_t n) {
@@ -15,11 +17,6 @@ uint32_t TsCrc32(const uint8_t* data, size_t n) {
 }
 
 namespace {
-
-void PutBe16(std::vector<uint8_t>& v, uint32_t x) {
-  v.push_back(uint8_t(x >> 8));
-  v.push_back(uint8_t(x));
-}
 
 // Fills in section_length (when 0) and appends the CRC.
 void FinishSection(std::vector<uint8_t>& s, uint32_t sectionLength) {
@@ -42,13 +39,13 @@ void TsWriter::Section(uint16_t pid, const std::vector<uint8_t>& section, uint8_
 void TsWriter::Pat(const std::vector<std::pair<uint16_t, uint16_t>>& programs,
                    uint32_t sectionLength, uint8_t pointerField) {
   std::vector<uint8_t> s = {0x00, 0, 0};
-  PutBe16(s, 1);  // transport_stream_id
+  AppendBe16(s, 1);  // transport_stream_id
   s.push_back(0xC1);  // version 0, current
   s.push_back(0);
   s.push_back(0);
   for (auto [number, pid] : programs) {
-    PutBe16(s, number);
-    PutBe16(s, 0xE000u | pid);
+    AppendBe16(s, number);
+    AppendBe16(s, 0xE000u | pid);
   }
   FinishSection(s, sectionLength);
   Section(0, s, pointerField);
@@ -57,18 +54,18 @@ void TsWriter::Pat(const std::vector<std::pair<uint16_t, uint16_t>>& programs,
 void TsWriter::Pmt(uint16_t pmtPid, uint16_t program, const std::vector<TsStreamEntry>& streams,
                    const std::vector<uint8_t>& programInfo, uint32_t sectionLength) {
   std::vector<uint8_t> s = {0x02, 0, 0};
-  PutBe16(s, program);
+  AppendBe16(s, program);
   s.push_back(0xC1);
   s.push_back(0);
   s.push_back(0);
   const uint16_t pcrPid = streams.empty() ? 0x1FFF : streams.front().pid;
-  PutBe16(s, 0xE000u | pcrPid);
-  PutBe16(s, 0xF000u | uint32_t(programInfo.size()));
+  AppendBe16(s, 0xE000u | pcrPid);
+  AppendBe16(s, 0xF000u | uint32_t(programInfo.size()));
   s.insert(s.end(), programInfo.begin(), programInfo.end());
   for (const TsStreamEntry& e : streams) {
     s.push_back(e.streamType);
-    PutBe16(s, 0xE000u | e.pid);
-    PutBe16(s, 0xF000u | uint32_t(e.esInfo.size()));
+    AppendBe16(s, 0xE000u | e.pid);
+    AppendBe16(s, 0xF000u | uint32_t(e.esInfo.size()));
     s.insert(s.end(), e.esInfo.begin(), e.esInfo.end());
   }
   FinishSection(s, sectionLength);
@@ -81,7 +78,7 @@ void TsWriter::Pes(uint16_t pid, uint8_t streamId, const uint8_t* data, size_t n
   const size_t headerData = (options.pts ? 5 : 0) + options.extraHeaderBytes;
   const size_t pesLength = 3 + headerData + n;
   // Video PES packets may leave the length open.
-  PutBe16(pes, pesLength > 0xFFFF ? 0 : uint32_t(pesLength));
+  AppendBe16(pes, pesLength > 0xFFFF ? 0 : uint32_t(pesLength));
   pes.push_back(0x80);
   pes.push_back(options.pts ? 0x80 : 0x00);
   pes.push_back(uint8_t(headerData));

@@ -22,20 +22,11 @@
 #include <vector>
 
 #include "common/bytes.h"
+#include "shared/file_bytes.h"
 #include "support/h264_variant_converter.h"
 #include "support/variant_es_stream.h"
 
 namespace {
-
-bool ReadFile(const char* path, std::vector<uint8_t>& out) {
-  FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return true;
-}
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
   FILE* f = std::fopen(path.c_str(), "wb");
@@ -75,7 +66,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   std::vector<uint8_t> data;
-  if (!ReadFile(input, data)) {
+  if (!nqmvr::tools::ReadFileBytes(input, data)) {
     std::fprintf(stderr, "h264-to-variant: cannot read %s: %s\n", input, std::strerror(errno));
     return 2;
   }

@@ -6,19 +6,9 @@
 
 #include "codec/audio/g7221/g7221_decoder.h"
 #include "codec_command.h"
+#include "shared/file_bytes.h"
 
 namespace {
-
-bool ReadFile(const char* path, std::vector<uint8_t>& data) {
-  std::FILE* f = std::fopen(path, "rb");
-  if (!f) return false;
-  uint8_t chunk[65536];
-  size_t n;
-  while ((n = std::fread(chunk, 1, sizeof chunk, f)) > 0) data.insert(data.end(), chunk, chunk + n);
-  bool ok = !std::ferror(f);
-  std::fclose(f);
-  return ok;
-}
 
 int RunG7221(int argc, char** argv) {
   if (argc != 4) {
@@ -32,7 +22,7 @@ int RunG7221(int argc, char** argv) {
     return 1;
   }
   std::vector<uint8_t> in;
-  if (!ReadFile(argv[2], in)) {
+  if (!nqmvr::tools::ReadFileBytes(argv[2], in)) {
     std::fprintf(stderr, "g7221: cannot read %s\n", argv[2]);
     nqmvr::G7221_Destroy(state);
     return 1;

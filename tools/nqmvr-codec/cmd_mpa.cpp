@@ -6,6 +6,7 @@
 #include "codec/audio/mpa/mpadec.h"
 #include "codec_command.h"
 #include "common/aligned_buffer.h"
+#include "shared/file_bytes.h"
 
 namespace {
 
@@ -14,16 +15,11 @@ int RunMpa(int argc, char** argv) {
     std::fprintf(stderr, "usage: nqmvr-codec mpa IN OUT.pcm\n");
     return 2;
   }
-  std::FILE* in = std::fopen(argv[1], "rb");
-  if (!in) {
+  std::vector<uint8_t> data;
+  if (!nqmvr::tools::ReadFileBytes(argv[1], data)) {
     std::fprintf(stderr, "cannot open %s\n", argv[1]);
     return 1;
   }
-  std::vector<uint8_t> data;
-  uint8_t chunk[65536];
-  size_t got;
-  while ((got = std::fread(chunk, 1, sizeof chunk, in)) > 0) data.insert(data.end(), chunk, chunk + got);
-  std::fclose(in);
 
   nqmvr::MpadecParam param{};
   if (nqmvr::MPADEC_GetStreamInfo(&param, data.data(), uint32_t(data.size())) != nqmvr::MPADEC_OK) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "support/group_stream_mux.h"
+#include "shared/file_bytes.h"
 #include "support/h264v_group_file.h"
 
 using namespace nqmvr;
@@ -43,17 +44,10 @@ void Usage() {
 }
 
 bool ReadFile(const std::string& path, Bytes& out) {
-  FILE* f = std::fopen(path.c_str(), "rb");
-  if (!f) {
-    std::fprintf(stderr, "nqmvr-mux: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
-    return false;
-  }
   out.clear();
-  uint8_t buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out.insert(out.end(), buf, buf + n);
-  std::fclose(f);
-  return true;
+  if (nqmvr::tools::ReadFileBytes(path.c_str(), out)) return true;
+  std::fprintf(stderr, "nqmvr-mux: cannot open %s: %s\n", path.c_str(), std::strerror(errno));
+  return false;
 }
 
 // The frames of a group file, in their order, each with its frame header.

@@ -18,18 +18,13 @@
 
 #include "common/frame_records.h"
 #include "support/ffmpeg_frame_md5.h"
+#include "support/file_bytes.h"
 #include "support/h264_variant_converter.h"
 
 namespace nqmvr::test {
 namespace {
 
 const std::string kDir = std::string(NQMVR_TEST_DATA_DIR) + "/h264v";
-
-std::vector<uint8_t> ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
-                              std::istreambuf_iterator<char>());
-}
 
 TEST(VariantConverter, FixturesBecomeGroupsOfAnchorsAndTheirBFrames) {
   const std::vector<std::string> names = ListVariantFixtures(kDir);
@@ -106,7 +101,7 @@ TEST(VariantConverter, StandardFormDecodesToTheReferencePictures) {
 }
 
 TEST(VariantConverter, OptionsSetTheFlagsAndLoopFilterModeOfEveryRecord) {
-  const std::vector<uint8_t> data = ReadAll(kDir + "/qcif_b1_qp32.264");
+  const std::vector<uint8_t> data = ReadWholeFile(kDir + "/qcif_b1_qp32.264");
   VariantOptions options;
   options.encoderFlags = 0x16;
   options.lfIdc = 0;
@@ -125,7 +120,7 @@ TEST(VariantConverter, OptionsSetTheFlagsAndLoopFilterModeOfEveryRecord) {
 }
 
 TEST(VariantConverter, RefusesStreamsOutsideTheSubset) {
-  const std::vector<uint8_t> good = ReadAll(kDir + "/qcif_b0_qp26.264");
+  const std::vector<uint8_t> good = ReadWholeFile(kDir + "/qcif_b0_qp26.264");
   ASSERT_FALSE(good.empty());
   struct Case {
     const char* name;

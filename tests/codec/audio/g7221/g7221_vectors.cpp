@@ -1,17 +1,9 @@
 #include "g7221_vectors.h"
 
-#include <fstream>
-#include <iterator>
-
 namespace nqmvr::test {
 
 std::string G7221VectorPath(const char* name, const char* extension) {
   return std::string(NQMVR_TEST_DATA_DIR) + "/g7221/" + name + extension;
-}
-
-std::vector<uint8_t> ReadWholeFile(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return std::vector<uint8_t>(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
 }
 
 std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& bytes) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "support/file_bytes.h"
+
 namespace nqmvr::test {
 
 struct G7221Vector {
@@ -19,7 +21,6 @@ inline const G7221Vector kG7221Vectors[] = {
 };
 
 std::string G7221VectorPath(const char* name, const char* extension);
-std::vector<uint8_t> ReadWholeFile(const std::string& path);
 std::vector<int16_t> LittleEndianSamples(const std::vector<uint8_t>& bytes);
 
 }  // namespace nqmvr::test
