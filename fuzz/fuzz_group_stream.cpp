@@ -28,12 +28,6 @@ MediaHeaderBytes HeaderFor(uint8_t pick) {
                                         .audioFormat = kAudio[(pick >> 3) & 3]});
 }
 
-uint32_t Touch(const HandOver& h) {
-  uint32_t sum = 0;
-  for (uint8_t b : h.data) sum += b;
-  return sum;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -58,8 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool progressed = false;
     while (NQ_MVR_GetOneFrame(h, &frame)) progressed = true;
-    for (const HandOver& got : rec.log().handOvers) sink = sink + Touch(got);
-    rec.log().handOvers.clear();
+    sink = sink + TouchAndClearHandOvers(rec.log());
     // A full buffer that takes frames out and still refuses the piece:
     // feed it in smaller bites.
     if (!progressed && left > 0 && chunk > 1) chunk = chunk / 2;

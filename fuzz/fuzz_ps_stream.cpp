@@ -13,16 +13,6 @@
 using namespace nqmvr;
 using namespace nqmvr::test;
 
-namespace {
-
-uint32_t Touch(const HandOver& h) {
-  uint32_t sum = 0;
-  for (uint8_t b : h.data) sum += b;
-  return sum;
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   static const uint16_t kVideo[] = {VIDEO_H264_VARIANT, VIDEO_H264, VIDEO_MPEG4, 0};
@@ -52,8 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool progressed = false;
     while (NQ_MVR_GetOneFrame(h, &frame)) progressed = true;
-    for (const HandOver& got : rec.log().handOvers) sink = sink + Touch(got);
-    rec.log().handOvers.clear();
+    sink = sink + TouchAndClearHandOvers(rec.log());
     // A full buffer that takes frames out and still refuses the piece:
     // feed it in smaller bites, then clear it.
     if (!progressed && left > 0) {

@@ -38,9 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     pos += n;
     while (NQ_MVR_GetOneFrame(h, &frame)) {
     }
-    for (const HandOver& got : rec.log().handOvers)
-      for (uint8_t b : got.data) sink = sink + b;
-    rec.log().handOvers.clear();
+    sink = sink + TouchAndClearHandOvers(rec.log());
     if (clears && ++packets % 7 == 0) NQ_MVR_ClearBuffer(h);
   }
   NQ_MVR_DestroyHandle(h);

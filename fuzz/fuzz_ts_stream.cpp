@@ -39,9 +39,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     bool progressed = false;
     while (NQ_MVR_GetOneFrame(h, &frame)) progressed = true;
-    for (const HandOver& got : rec.log().handOvers)
-      for (uint8_t b : got.data) sink = sink + b;
-    rec.log().handOvers.clear();
+    sink = sink + TouchAndClearHandOvers(rec.log());
     if (!progressed && left > 0 && chunk > 1) chunk = chunk / 2;
     if ((data[0] & 0x80) && left % 7 == 0) NQ_MVR_ClearBuffer(h);
   }

@@ -16,8 +16,8 @@ bool Mpeg4VideoDecoder::AcceptsGroup(uint32_t, const VideoFrameInfo& info) const
 }
 
 uint32_t Mpeg4VideoDecoder::DecodeGroup(const uint8_t* data, uint32_t length, const VideoFrameInfo& info) {
-  const int32_t groupLength =
-      int32_t(length > uint32_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : length);
+  const uint32_t maxLength = uint32_t(std::numeric_limits<int32_t>::max());
+  const int32_t groupLength = int32_t(length > maxLength ? maxLength : length);
   const int32_t pictures =
       MPEG4_DecodeGroupToBuffer(context_, data, groupLength, int32_t(info.groupMode), outputBuffer_.data());
   return pictures > 0 ? uint32_t(pictures) : 0;

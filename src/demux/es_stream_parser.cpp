@@ -29,7 +29,7 @@ DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
   readPos_ = dataEnd_ = refusedLength_ = 0;
   resync_ = 0;
   ForgetScan();
-  if (!inputBuffer_.reset(size) || !frameBuffer_.reset(size, ES_FRAME_BUFFER_SLACK)) {
+  if (!inputBuffer_.reset(size) || !frameBuffer_.reset(size, PARSER_BUFFER_SLACK)) {
     inputBuffer_.release();
     frameBuffer_.release();
     return NQ_ERR_NO_MEMORY;

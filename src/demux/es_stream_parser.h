@@ -31,10 +31,6 @@ struct EsSyntax {
   bool fieldFlags;           // interlaced and fieldRebuild are written into the info
 };
 
-// Bytes kept zeroed behind the frame buffer, so that a decoder reading a
-// little past a payload stays inside the allocation.
-inline constexpr uint32_t ES_FRAME_BUFFER_SLACK = 64;
-
 class EsStreamParser : public StreamParser {
  public:
   DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) override;

@@ -73,7 +73,7 @@ DecodeResult GroupStreamParser::SetBufferSize(uint32_t bytes) {
   readPos_ = 0;
   dataEnd_ = 0;
   refusedLength_ = 0;
-  if (!inputBuffer_.reset(bufferSize_, GROUP_BUFFER_SLACK)) {
+  if (!inputBuffer_.reset(bufferSize_, PARSER_BUFFER_SLACK)) {
     bufferSize_ = 0;
     return NQ_ERR_NO_MEMORY;
   }

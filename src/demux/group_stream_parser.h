@@ -14,10 +14,6 @@
 
 namespace nqmvr {
 
-// Zeroed bytes kept behind the input buffer, so that a decoder reading a
-// little past a payload stays inside the allocation.
-inline constexpr uint32_t GROUP_BUFFER_SLACK = 64;
-
 // True when the packed date-time word names a valid calendar date and time
 // (a day of 0 passes).
 bool CheckGlobalTime(uint32_t packedDateTime);

@@ -15,9 +15,6 @@ namespace {
 
 constexpr uint32_t kDefaultBufferSize = 0x100000;
 constexpr uint32_t kMaxBufferSize = 0x500000;
-// Zeroed bytes behind the buffers a decoder reads, so that reading a little
-// past a payload stays inside the allocation.
-constexpr uint32_t kBufferSlack = 64;
 
 constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kStreamMap = 0xBC;
@@ -75,8 +72,8 @@ DecodeResult PsStreamParser::SetBufferSize(uint32_t bytes) {
   current_.pesLength = 0;
   frameHeld_ = 0;
   heldBFrames_ = 0;
-  if (!inputBuffer_.reset(size) || !payloadBuffer_.reset(size) || !frameBuffer_.reset(size, kBufferSlack) ||
-      !pesBuffer_.reset(PS_PES_BUFFER_SIZE)) {
+  if (!inputBuffer_.reset(size) || !payloadBuffer_.reset(size) ||
+      !frameBuffer_.reset(size, PARSER_BUFFER_SLACK) || !pesBuffer_.reset(PS_PES_BUFFER_SIZE)) {
     inputBuffer_.release();
     payloadBuffer_.release();
     frameBuffer_.release();

@@ -17,9 +17,6 @@ namespace {
 constexpr uint32_t kDefaultBufferSize = 0x100000;
 constexpr uint32_t kMaxBufferSize = 0x500000;
 constexpr uint32_t kNodeSize = 8192;
-// Zeroed bytes behind the frame and group buffers: a decoder that reads a
-// little past a payload stays inside the allocation.
-constexpr uint32_t kBufferSlack = 64;
 constexpr uint32_t kSpace = FrameHeader::kSize;
 // A start fragment finding more than this under way (the header space and
 // 50 bytes of parameter sets) takes it as the rest of a broken frame.
@@ -62,8 +59,8 @@ DecodeResult RtpStreamParser::SetBufferSize(uint32_t bytes) {
   frameLength_ = groupLength_ = 0;
   pendingHandOver_ = false;
   bufferSize_ = 0;
-  if (queue_.Init(bytes / kNodeSize, kNodeSize) != NQ_OK || !frameBuffer_.reset(bytes, kBufferSlack) ||
-      !groupBuffer_.reset(bytes, kBufferSlack)) {
+  if (queue_.Init(bytes / kNodeSize, kNodeSize) != NQ_OK || !frameBuffer_.reset(bytes, PARSER_BUFFER_SLACK) ||
+      !groupBuffer_.reset(bytes, PARSER_BUFFER_SLACK)) {
     queue_.Clear();
     frameBuffer_.release();
     groupBuffer_.release();

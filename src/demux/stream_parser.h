@@ -9,6 +9,11 @@ namespace nqmvr {
 class VideoDecoder;
 class AudioDecoder;
 
+// Zeroed bytes every parser keeps behind the buffers it hands to a decoder,
+// so that a decoder reading a little past a payload stays inside the
+// allocation.
+inline constexpr uint32_t PARSER_BUFFER_SLACK = 64;
+
 class StreamParser {
  public:
   virtual ~StreamParser() = default;

@@ -17,9 +17,6 @@ namespace {
 
 constexpr uint32_t kMaxRequestedSize = 0x500000;
 constexpr uint32_t kDefaultBufferSize = 1024 * TsStreamParser::kNodeSize;
-// Zeroed bytes behind the group buffer, so that a decoder reading a little
-// past a frame stays inside the allocation.
-constexpr uint32_t kGroupSlack = 64;
 
 // 45 kHz presentation time to milliseconds.
 uint32_t PtsToMs(uint32_t pts) { return pts / 45; }
@@ -57,7 +54,7 @@ DecodeResult TsStreamParser::SetBufferSize(uint32_t bytes) {
       bytes >= 1 && bytes <= kMaxRequestedSize ? (bytes / 1024 + 1) * kNodeSize : kDefaultBufferSize;
   holder_.reset(new (std::nothrow) HeaderReaderHolder());
   if (!holder_ || queue_.Init(size / kNodeSize, kNodeSize) != NQ_OK ||
-      !groupBuffer_.reset(size, kGroupSlack) || !videoPesBuffer_.reset(size) ||
+      !groupBuffer_.reset(size, PARSER_BUFFER_SLACK) || !videoPesBuffer_.reset(size) ||
       !audioPesBuffer_.reset(kAudioBufferSize)) {
     Release();
     return NQ_ERR_NO_MEMORY;

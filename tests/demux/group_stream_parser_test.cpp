@@ -746,7 +746,7 @@ TEST(GroupStreamParser, BufferSizeRuleAndSlack) {
   Bytes fill(1000, 0xFF);
   ASSERT_EQ(p.InputData(fill.data(), 1000), NQ_OK);
   EXPECT_EQ(p.InputData(fill.data(), 1), NQ_ERR_BUFFER_FULL);
-  for (uint32_t i = 0; i < GROUP_BUFFER_SLACK; ++i) EXPECT_EQ(p.inputBuffer()[1000 + i], 0) << i;
+  for (uint32_t i = 0; i < PARSER_BUFFER_SLACK; ++i) EXPECT_EQ(p.inputBuffer()[1000 + i], 0) << i;
 }
 
 TEST(GroupStreamParser, ArgumentChecks) {

@@ -35,9 +35,7 @@ void RunEsFuzzInput(const uint16_t* videoFormats, size_t formatCount, const uint
     }
     while (NQ_MVR_GetOneFrame(h, &frame)) {
     }
-    for (const HandOver& got : rec.log().handOvers)
-      for (uint8_t b : got.data) sink = sink + b;
-    rec.log().handOvers.clear();
+    sink = sink + TouchAndClearHandOvers(rec.log());
   }
   NQ_MVR_ClearBuffer(h);
   NQ_MVR_DestroyHandle(h);

@@ -31,6 +31,17 @@ struct HandOverLog {
   uint32_t audioClears = 0;
 };
 
+// Reads every byte of the hand-overs logged so far and forgets them: the
+// fuzz targets' check that no hand-over reaches past what the parser holds.
+// The sum is for a sink the compiler keeps.
+inline uint32_t TouchAndClearHandOvers(HandOverLog& log) {
+  uint32_t sum = 0;
+  for (const HandOver& got : log.handOvers)
+    for (uint8_t b : got.data) sum += b;
+  log.handOvers.clear();
+  return sum;
+}
+
 // What both fakes share: each Decode is logged and answered with
 // `decodeResult`; when `produceFrames` is set each accepted Decode leaves
 // one frame for GetFrame, which describes the group (data pointing at the
