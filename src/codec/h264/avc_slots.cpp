@@ -123,9 +123,19 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.chromaAvg4x8 = avc_chroma_avg4x8_c;
   s.chromaPut4x4 = avc_chroma_put4x4_c;
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
-  // No SIMD forms are built yet: every processor level keeps the portable
-  // forms.
+#ifdef NQMVR_X86_FORMS
+  // No MMX or SSE forms are built: those levels keep what they find. The
+  // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform
+  // keeps its portable form.
+  if (features & CPU_FEATURE_SSE2) {
+    s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
+    s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
+    s.deblockMb = h264k::deblock_mb_sse2;
+    s.lineAverage = h264k::average_lines_sse2;
+  }
+#else
   (void)features;
+#endif
 }
 
 const AvcRoutineSlots& avc_routinesFor(uint32_t features) {

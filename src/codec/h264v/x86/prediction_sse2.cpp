@@ -1,19 +1,17 @@
-// SSE2 forms of decoder B's prediction routines: averages, line averaging,
-// chroma prediction and the six-tap luma filter. Each gives exactly the
+// SSE2 forms of decoder B's prediction routines: averages, chroma
+// prediction and the six-tap luma filter. Each gives exactly the
 // portable form's result: the sums that can leave 16 bits (the six-tap
 // centre's second pass) are formed in 32-bit lanes.
 #include <emmintrin.h>
 
-#include <cstring>
-
 #include "codec/h264v/routine_slots.h"
 #include "codec/shared/h264_six_tap_cases.h"
-#include "codec/h264v/x86/sse2_helpers.h"
+#include "codec/shared/x86/h264_sse2_helpers.h"
 
 namespace nqmvr::h264v {
 namespace {
 
-using namespace sse2;
+using namespace h264k::sse2;
 using h264k::PredictSixTap;
 using h264k::SixTapPassKind;
 
@@ -125,37 +123,19 @@ void RunPass(uint8_t* out, const uint8_t* src, intptr_t stride, SixTapPassKind k
 
 }  // namespace
 
-H264V_SSE2_ENTRY void H264_average16x16_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
+H264K_SSE2_ENTRY void H264_average16x16_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
                                              int32_t dstStride) {
   for (int y = 0; y < 16; ++y)
     Store16(dst + y * dstStride, _mm_avg_epu8(Load16(a + 16 * y), Load16(b + 16 * y)));
 }
 
-H264V_SSE2_ENTRY void H264_average8x8_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
+H264K_SSE2_ENTRY void H264_average8x8_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
                                            int32_t dstStride) {
   for (int y = 0; y < 8; ++y)
     Store8(dst + y * dstStride, _mm_avg_epu8(Load8(a + 8 * y), Load8(b + 8 * y)));
 }
 
-H264V_SSE2_ENTRY void H264_averageLines_sse2(const uint8_t* src, uint8_t* dst, int32_t width,
-                                             int32_t rows) {
-  // Planes whose width is not a multiple of 32, or whose averaged part is not
-  // a multiple of 64 bytes, take the portable form.
-  if (width <= 0 || rows < 2 || width % 32 != 0 || (int64_t(width) * (rows - 2)) % 64 != 0) {
-    H264_averageLines_c(src, dst, width, rows);
-    return;
-  }
-  const size_t w = size_t(width);
-  for (size_t r = 0; r + 1 < size_t(rows); ++r) {
-    const uint8_t* s0 = src + r * w;
-    uint8_t* d = dst + r * w;
-    for (size_t x = 0; x < w; x += 16)
-      Store16(d + x, _mm_avg_epu8(Load16(s0 + x), Load16(s0 + w + x)));
-  }
-  std::memcpy(dst + size_t(rows - 1) * w, src + size_t(rows - 1) * w, w);
-}
-
-H264V_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t chromaWidth,
+H264K_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t chromaWidth,
                                               int32_t dstStride, uint8_t* dst, MotionVector mv,
                                               const uint8_t* refPlane) {
   const intptr_t stride = chromaWidth + 32;
@@ -193,7 +173,7 @@ H264V_SSE2_ENTRY void H264_chromaPred8x8_sse2(int32_t bx, int32_t by, int32_t ch
   }
 }
 
-H264V_SSE2_ENTRY void H264_lumaSixTap16x16_sse2(uint8_t* dst, const uint8_t* ref, MotionVector mv,
+H264K_SSE2_ENTRY void H264_lumaSixTap16x16_sse2(uint8_t* dst, const uint8_t* ref, MotionVector mv,
                                                 int32_t refStride, int32_t dstStride) {
   PredictSixTap<RunPass>(dst, ref, mv.x, mv.y, refStride, dstStride, H264_average16x16_sse2);
 }
