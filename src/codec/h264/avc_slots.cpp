@@ -94,6 +94,17 @@ AVC_MC_FORMS(chroma_put4x4, ChromaPut, 4, 4)
 AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
 #undef AVC_MC_FORMS
 
+#ifdef NQMVR_X86_FORMS
+void avc_luma_put16x16_sse2(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride,
+                            AvcMv mv) {
+  h264k::luma_put16x16_sse2(dst, ref, mv.x, mv.y, refStride, dstStride);
+}
+void avc_luma_avg16x16_sse2(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride,
+                            AvcMv mv) {
+  h264k::luma_avg16x16_sse2(dst, ref, mv.x, mv.y, refStride, dstStride);
+}
+#endif
+
 uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
 void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
@@ -125,13 +136,15 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
 #ifdef NQMVR_X86_FORMS
   // No MMX or SSE forms are built: those levels keep what they find. The
-  // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform
-  // keeps its portable form.
+  // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform and
+  // the smaller interpolation blocks keep their portable forms.
   if (features & CPU_FEATURE_SSE2) {
     s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
     s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
     s.deblockMb = h264k::deblock_mb_sse2;
     s.lineAverage = h264k::average_lines_sse2;
+    s.lumaPut16x16 = avc_luma_put16x16_sse2;
+    s.lumaAvg16x16 = avc_luma_avg16x16_sse2;
   }
 #else
   (void)features;

@@ -19,4 +19,13 @@ void chroma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t s
 void chroma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
                   int dy, int w, int h);
 
+// SSE2 forms of 16x16 luma interpolation (x86 builds only), equal to
+// luma_put_c and luma_avg_c byte for byte. `ref` is the block's co-located
+// position; the whole part of the quarter-sample vector (mvx, mvy) is added
+// here.
+void luma_put16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy,
+                        int32_t refStride, int32_t dstStride);
+void luma_avg16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy,
+                        int32_t refStride, int32_t dstStride);
+
 }  // namespace nqmvr::h264k
