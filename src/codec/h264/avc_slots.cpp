@@ -103,6 +103,17 @@ void avc_luma_avg16x16_sse2(const uint8_t* ref, uint8_t* dst, int32_t refStride,
                             AvcMv mv) {
   h264k::luma_avg16x16_sse2(dst, ref, mv.x, mv.y, refStride, dstStride);
 }
+#define AVC_CHROMA_SSE2_FORMS(n, kind, H)                                                     \
+  void avc_chroma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds,        \
+                             AvcMv mv) {                                                      \
+    h264k::chroma_##kind##8_sse2(dst, ds, ref + (mv.y >> 3) * rs + (mv.x >> 3), rs, mv.x & 7, \
+                                 mv.y & 7, H);                                                \
+  }
+AVC_CHROMA_SSE2_FORMS(put8x8, put, 8)
+AVC_CHROMA_SSE2_FORMS(avg8x8, avg, 8)
+AVC_CHROMA_SSE2_FORMS(put8x4, put, 4)
+AVC_CHROMA_SSE2_FORMS(avg8x4, avg, 4)
+#undef AVC_CHROMA_SSE2_FORMS
 #endif
 
 uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
@@ -137,7 +148,7 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
 #ifdef NQMVR_X86_FORMS
   // No MMX or SSE forms are built: those levels keep what they find. The
   // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform and
-  // the smaller interpolation blocks keep their portable forms.
+  // the other interpolation blocks keep their portable forms.
   if (features & CPU_FEATURE_SSE2) {
     s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
     s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
@@ -145,6 +156,10 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
     s.lineAverage = h264k::average_lines_sse2;
     s.lumaPut16x16 = avc_luma_put16x16_sse2;
     s.lumaAvg16x16 = avc_luma_avg16x16_sse2;
+    s.chromaPut8x8 = avc_chroma_put8x8_sse2;
+    s.chromaAvg8x8 = avc_chroma_avg8x8_sse2;
+    s.chromaPut8x4 = avc_chroma_put8x4_sse2;
+    s.chromaAvg8x4 = avc_chroma_avg8x4_sse2;
   }
 #else
   (void)features;

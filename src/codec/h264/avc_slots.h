@@ -140,9 +140,13 @@ avc_decl_mc_fn(avc_chroma_avg4x4_c);
 
 // ---- SSE2 forms (x86 builds only) -------------------------------------------
 // The transforms, the macroblock filter and line averaging are the shared
-// kernels' SSE2 forms; the 16x16 luma forms call the shared six-tap kernel.
+// kernels' SSE2 forms; the interpolation forms call the shared SSE2 kernels.
 
 avc_decl_mc_fn(avc_luma_put16x16_sse2);
 avc_decl_mc_fn(avc_luma_avg16x16_sse2);
+avc_decl_mc_fn(avc_chroma_put8x8_sse2);
+avc_decl_mc_fn(avc_chroma_avg8x8_sse2);
+avc_decl_mc_fn(avc_chroma_put8x4_sse2);
+avc_decl_mc_fn(avc_chroma_avg8x4_sse2);
 
 }  // namespace nqmvr

@@ -27,5 +27,11 @@ void luma_put16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t m
                         int32_t refStride, int32_t dstStride);
 void luma_avg16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy,
                         int32_t refStride, int32_t dstStride);
+// SSE2 forms of chroma interpolation of 8 x rows blocks (rows 8 or 4),
+// arguments as chroma_put_c and chroma_avg_c with w = 8.
+void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
+void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
 
 }  // namespace nqmvr::h264k
