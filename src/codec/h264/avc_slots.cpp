@@ -95,14 +95,19 @@ AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
 #undef AVC_MC_FORMS
 
 #ifdef NQMVR_X86_FORMS
-void avc_luma_put16x16_sse2(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride,
-                            AvcMv mv) {
-  h264k::luma_put16x16_sse2(dst, ref, mv.x, mv.y, refStride, dstStride);
-}
-void avc_luma_avg16x16_sse2(const uint8_t* ref, uint8_t* dst, int32_t refStride, int32_t dstStride,
-                            AvcMv mv) {
-  h264k::luma_avg16x16_sse2(dst, ref, mv.x, mv.y, refStride, dstStride);
-}
+#define AVC_LUMA_SSE2_FORMS(n)                                                                  \
+  void avc_luma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds, AvcMv mv) { \
+    h264k::luma_##n##_sse2(dst, ref, mv.x, mv.y, rs, ds);                                        \
+  }
+AVC_LUMA_SSE2_FORMS(put16x16)
+AVC_LUMA_SSE2_FORMS(avg16x16)
+AVC_LUMA_SSE2_FORMS(put16x8)
+AVC_LUMA_SSE2_FORMS(avg16x8)
+AVC_LUMA_SSE2_FORMS(put8x16)
+AVC_LUMA_SSE2_FORMS(avg8x16)
+AVC_LUMA_SSE2_FORMS(put8x8)
+AVC_LUMA_SSE2_FORMS(avg8x8)
+#undef AVC_LUMA_SSE2_FORMS
 #define AVC_CHROMA_SSE2_FORMS(n, kind, H)                                                     \
   void avc_chroma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds,        \
                              AvcMv mv) {                                                      \
@@ -156,6 +161,12 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
     s.lineAverage = h264k::average_lines_sse2;
     s.lumaPut16x16 = avc_luma_put16x16_sse2;
     s.lumaAvg16x16 = avc_luma_avg16x16_sse2;
+    s.lumaPut16x8 = avc_luma_put16x8_sse2;
+    s.lumaAvg16x8 = avc_luma_avg16x8_sse2;
+    s.lumaPut8x16 = avc_luma_put8x16_sse2;
+    s.lumaAvg8x16 = avc_luma_avg8x16_sse2;
+    s.lumaPut8x8 = avc_luma_put8x8_sse2;
+    s.lumaAvg8x8 = avc_luma_avg8x8_sse2;
     s.chromaPut8x8 = avc_chroma_put8x8_sse2;
     s.chromaAvg8x8 = avc_chroma_avg8x8_sse2;
     s.chromaPut8x4 = avc_chroma_put8x4_sse2;

@@ -144,6 +144,12 @@ avc_decl_mc_fn(avc_chroma_avg4x4_c);
 
 avc_decl_mc_fn(avc_luma_put16x16_sse2);
 avc_decl_mc_fn(avc_luma_avg16x16_sse2);
+avc_decl_mc_fn(avc_luma_put16x8_sse2);
+avc_decl_mc_fn(avc_luma_avg16x8_sse2);
+avc_decl_mc_fn(avc_luma_put8x16_sse2);
+avc_decl_mc_fn(avc_luma_avg8x16_sse2);
+avc_decl_mc_fn(avc_luma_put8x8_sse2);
+avc_decl_mc_fn(avc_luma_avg8x8_sse2);
 avc_decl_mc_fn(avc_chroma_put8x8_sse2);
 avc_decl_mc_fn(avc_chroma_avg8x8_sse2);
 avc_decl_mc_fn(avc_chroma_put8x4_sse2);

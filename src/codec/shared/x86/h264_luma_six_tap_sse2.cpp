@@ -1,5 +1,5 @@
-// SSE2 form of the H.264 six-tap luma interpolation of a 16x16 block, store
-// and average. Each gives exactly the portable form's result: the sums that
+// SSE2 forms of the H.264 six-tap luma interpolation of blocks of 16x16,
+// 16x8, 8x16 and 8x8 samples, store and average. Each gives exactly the portable form's result: the sums that
 // can leave 16 bits (the six-tap centre's second pass) are formed in 32-bit
 // lanes.
 #include <emmintrin.h>
@@ -17,8 +17,6 @@ using namespace sse2;
 
 // Eight samples widened to 16-bit lanes.
 inline __m128i Widen8(const uint8_t* p) { return _mm_unpacklo_epi8(Load8(p), _mm_setzero_si128()); }
-
-// ---- six-tap ----
 
 // The six-tap sum of eight positions, taps at p - 2 step .. p + 3 step, in
 // 16-bit lanes (every such sum of samples lies in -2550 .. 10710).
@@ -48,22 +46,35 @@ inline __m128i SixTapRows(const __m128i* r) {
   return _mm_add_epi16(_mm_sub_epi16(a, b5), c20);
 }
 
-// The vertical half-sample pass: each of the 21 source rows widened once.
-void VerticalPass(uint8_t* out, const uint8_t* src, intptr_t stride) {
-  __m128i lo[21], hi[21];
-  for (int y = 0; y < 21; ++y) {
-    const uint8_t* r = src + (y - 2) * stride;
-    lo[y] = Widen8(r);
-    hi[y] = Widen8(r + 8);
-  }
-  for (int y = 0; y < 16; ++y)
-    Store16(out + 16 * y, RoundHalf(SixTapRows(lo + y), SixTapRows(hi + y)));
+// A pass writes W x H samples into rows of 16 bytes (W 16 or 8, H 16 or 8);
+// each reads only the samples the portable form reads. A row of W samples:
+// sixteen from two halves of eight lanes, or eight from the first half.
+template <int W>
+inline void StoreRow(uint8_t* out, __m128i lo, __m128i hi) {
+  if constexpr (W == 16)
+    Store16(out, RoundHalf(lo, hi));
+  else
+    Store8(out, RoundHalf(lo, lo));
 }
 
-void HalfPass(uint8_t* out, const uint8_t* src, intptr_t stride, intptr_t step) {
-  for (int y = 0; y < 16; ++y) {
+// The vertical half-sample pass: each of the H + 5 source rows widened once.
+template <int W, int H>
+void VerticalPass(uint8_t* out, const uint8_t* src, intptr_t stride) {
+  __m128i lo[H + 5], hi[H + 5];
+  for (int y = 0; y < H + 5; ++y) {
+    const uint8_t* r = src + (y - 2) * stride;
+    lo[y] = Widen8(r);
+    hi[y] = W == 16 ? Widen8(r + 8) : lo[y];
+  }
+  for (int y = 0; y < H; ++y) StoreRow<W>(out + 16 * y, SixTapRows(lo + y), SixTapRows(hi + y));
+}
+
+template <int W, int H>
+void HalfPass(uint8_t* out, const uint8_t* src, intptr_t stride) {
+  for (int y = 0; y < H; ++y) {
     const uint8_t* s = src + y * stride;
-    Store16(out + 16 * y, RoundHalf(SixTap8(s, step), SixTap8(s + 8, step)));
+    const __m128i lo = SixTap8(s, 1);
+    StoreRow<W>(out + 16 * y, lo, W == 16 ? SixTap8(s + 8, 1) : lo);
   }
 }
 
@@ -85,63 +96,100 @@ inline __m128i CentreRound(const __m128i* m) {
   return _mm_packs_epi32(lo, hi);  // eight 16-bit values, then clipped by the caller
 }
 
+template <int W, int H>
 void CentrePass(uint8_t* out, const uint8_t* src, intptr_t stride) {
-  __m128i mid[21][2];  // rows -2 .. 18, columns 0..7 and 8..15
-  for (int y = 0; y < 21; ++y) {
+  __m128i mid[H + 5][2];  // rows -2 .. H + 2, columns 0..7 and 8..15
+  for (int y = 0; y < H + 5; ++y) {
     const uint8_t* s = src + (y - 2) * stride;
     mid[y][0] = SixTap8(s, 1);
-    mid[y][1] = SixTap8(s + 8, 1);
+    if constexpr (W == 16) mid[y][1] = SixTap8(s + 8, 1);
   }
-  for (int y = 0; y < 16; ++y) {
+  for (int y = 0; y < H; ++y) {
     __m128i left[6], right[6];
     for (int k = 0; k < 6; ++k) {
       left[k] = mid[y + k][0];
-      right[k] = mid[y + k][1];
+      if constexpr (W == 16) right[k] = mid[y + k][1];
     }
-    Store16(out + 16 * y, _mm_packus_epi16(CentreRound(left), CentreRound(right)));
+    const __m128i l = CentreRound(left);
+    if constexpr (W == 16)
+      Store16(out + 16 * y, _mm_packus_epi16(l, CentreRound(right)));
+    else
+      Store8(out + 16 * y, _mm_packus_epi16(l, l));
   }
 }
 
-void RunPass(uint8_t* out, const uint8_t* src, intptr_t stride, SixTapPassKind kind, int dx,
-             int dy) {
-  const uint8_t* p = src + dy * stride + dx;
-  switch (kind) {
+template <int W, int H>
+void RunPass(uint8_t* out, const uint8_t* src, intptr_t stride, const SixTapPass& pass) {
+  const uint8_t* p = src + pass.dy * stride + pass.dx;
+  switch (pass.kind) {
     case SixTapPassKind::kInteger:
-      for (int y = 0; y < 16; ++y) Store16(out + 16 * y, Load16(p + y * stride));
+      for (int y = 0; y < H; ++y) std::memcpy(out + 16 * y, p + y * stride, W);
       break;
     case SixTapPassKind::kHorizontal:
-      HalfPass(out, p, stride, 1);
+      HalfPass<W, H>(out, p, stride);
       break;
     case SixTapPassKind::kVertical:
-      VerticalPass(out, p, stride);
+      VerticalPass<W, H>(out, p, stride);
       break;
     case SixTapPassKind::kCentre:
-      CentrePass(out, p, stride);
+      CentrePass<W, H>(out, p, stride);
       break;
   }
 }
 
-// Rounded-up average of two blocks of 16-byte rows.
-void Average16x16(uint8_t* dst, const uint8_t* a, const uint8_t* b, int32_t dstStride) {
-  for (int y = 0; y < 16; ++y)
-    Store16(dst + y * dstStride, _mm_avg_epu8(Load16(a + 16 * y), Load16(b + 16 * y)));
+// The prediction of a W x H block into rows of 16 bytes: the rounded average
+// of the one or two passes the position names.
+template <int W, int H>
+void Predict(uint8_t* out, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t refStride) {
+  const uint8_t* src = ref + (mvy >> 2) * refStride + (mvx >> 2);
+  const SixTapCase& c = kSixTapCases[mvy & 3][mvx & 3];
+  RunPass<W, H>(out, src, refStride, c.first);
+  if (c.second.dx < 0) return;
+  alignas(16) uint8_t second[16 * H];
+  RunPass<W, H>(second, src, refStride, c.second);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* o = out + 16 * y;
+    if constexpr (W == 16)
+      Store16(o, _mm_avg_epu8(Load16(o), Load16(second + 16 * y)));
+    else
+      Store8(o, _mm_avg_epu8(Load8(o), Load8(second + 16 * y)));
+  }
+}
+
+// Store (Avg false) or average into dst (Avg true).
+template <int W, int H, bool Avg>
+void LumaMc(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t refStride,
+            int32_t dstStride) {
+  alignas(16) uint8_t pred[16 * H];
+  Predict<W, H>(pred, ref, mvx, mvy, refStride);
+  for (int y = 0; y < H; ++y) {
+    uint8_t* d = dst + y * dstStride;
+    if constexpr (W == 16) {
+      const __m128i v = Load16(pred + 16 * y);
+      Store16(d, Avg ? _mm_avg_epu8(Load16(d), v) : v);
+    } else {
+      const __m128i v = Load8(pred + 16 * y);
+      Store8(d, Avg ? _mm_avg_epu8(Load8(d), v) : v);
+    }
+  }
 }
 
 }  // namespace
 
-H264K_SSE2_ENTRY void luma_put16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx,
-                                         int32_t mvy, int32_t refStride, int32_t dstStride) {
-  PredictSixTap<RunPass>(dst, ref, mvx, mvy, refStride, dstStride, Average16x16);
-}
-
-H264K_SSE2_ENTRY void luma_avg16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t mvx,
-                                         int32_t mvy, int32_t refStride, int32_t dstStride) {
-  alignas(16) uint8_t pred[256];
-  PredictSixTap<RunPass>(pred, ref, mvx, mvy, refStride, 16, Average16x16);
-  for (int y = 0; y < 16; ++y) {
-    uint8_t* d = dst + y * dstStride;
-    Store16(d, _mm_avg_epu8(Load16(d), Load16(pred + 16 * y)));
+#define H264K_LUMA_SSE2_FORMS(kind, W, H, Avg)                                              \
+  H264K_SSE2_ENTRY void luma_##kind##W##x##H##_sse2(uint8_t* dst, const uint8_t* ref,      \
+                                                      int32_t mvx, int32_t mvy,              \
+                                                      int32_t refStride, int32_t dstStride) { \
+    LumaMc<W, H, Avg>(dst, ref, mvx, mvy, refStride, dstStride);                            \
   }
-}
+H264K_LUMA_SSE2_FORMS(put, 16, 16, false)
+H264K_LUMA_SSE2_FORMS(avg, 16, 16, true)
+H264K_LUMA_SSE2_FORMS(put, 16, 8, false)
+H264K_LUMA_SSE2_FORMS(avg, 16, 8, true)
+H264K_LUMA_SSE2_FORMS(put, 8, 16, false)
+H264K_LUMA_SSE2_FORMS(avg, 8, 16, true)
+H264K_LUMA_SSE2_FORMS(put, 8, 8, false)
+H264K_LUMA_SSE2_FORMS(avg, 8, 8, true)
+#undef H264K_LUMA_SSE2_FORMS
 
 }  // namespace nqmvr::h264k
