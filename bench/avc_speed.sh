@@ -1,11 +1,13 @@
 #!/bin/sh
 # Decode speed of decoder A against ffmpeg: a 1280x720, 300-picture I/P/B
 # x264 stream in decoder A's subset (two B frames per anchor), every picture
-# decoded by decoder A and by `ffmpeg -threads 1 -cpuflags 0`; prints both
-# times and their ratio. Then the same for field pairs: a 704x576, 200-frame
-# source cut into its top and bottom fields, each coded by x264 (one
-# reference, the bottom stream led by the top stream's I picture) and
-# spliced into field pictures by tools/avc-field-splice.
+# decoded by decoder A (the processor's forms) and by `ffmpeg -threads 1
+# -cpuflags 0`; prints both times and their ratio, and for the whole process
+# also the ratio against ffmpeg -threads 1 with its SIMD. Then the same for
+# field pairs: a 704x576, 200-frame source cut into its top and bottom
+# fields, each coded by x264 (one reference, the bottom stream led by the top
+# stream's I picture) and spliced into field pictures by
+# tools/avc-field-splice.
 #
 # usage: bench/avc_speed.sh [BUILD_DIR] [RUNS]   (default build/release, 3)
 set -eu
@@ -37,7 +39,9 @@ best() {  # seconds of the fastest of $runs runs of the command
 }
 ours=$(best "$build/tools/nqmvr-decode" -q "$tmp/hd.nqm")
 theirs=$(best ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i "$tmp/hd.264" -f null -)
-echo "$ours $theirs" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'
+simd=$(best ffmpeg -v error -nostdin -threads 1 -i "$tmp/hd.264" -f null -)
+echo "$ours $theirs" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg -cpuflags 0 %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'
+echo "$ours $simd" | awk '{ printf "whole process: nqmvr-decode %.1f ms, ffmpeg with its SIMD %.1f ms, ratio %.2f\n", 1e3 * $1, 1e3 * $2, $1 / $2 }'
 
 ffmpeg -v error -f lavfi -i testsrc2=size=704x576:rate=25,scroll=h=0.02:v=0.01 -frames:v 200 \
   -pix_fmt yuv420p -f rawvideo -y "$tmp/src.yuv"

@@ -142,7 +142,7 @@ int main(int argc, char** argv) {
                 stream.pictures.size() / 2);
   else
     std::printf("%ux%u, %zu pictures\n", stream.width, stream.height, stream.pictures.size());
-  std::printf("%-34s %8.1f ms\n", "decoder A, portable forms:", 1e3 * ours);
+  std::printf("%-34s %8.1f ms\n", "decoder A, the processor's forms:", 1e3 * ours);
   std::printf("%-34s %8.1f ms\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs);
   std::printf("%-34s %8.2f\n", "ratio (decoder A / ffmpeg):", ours / theirs);
   return 0;

@@ -94,6 +94,33 @@ AVC_MC_FORMS(chroma_put4x4, ChromaPut, 4, 4)
 AVC_MC_FORMS(chroma_avg4x4, ChromaAvg, 4, 4)
 #undef AVC_MC_FORMS
 
+#ifdef NQMVR_X86_FORMS
+#define AVC_LUMA_SSE2_FORMS(n)                                                                  \
+  void avc_luma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds, AvcMv mv) { \
+    h264k::luma_##n##_sse2(dst, ref, mv.x, mv.y, rs, ds);                                        \
+  }
+AVC_LUMA_SSE2_FORMS(put16x16)
+AVC_LUMA_SSE2_FORMS(avg16x16)
+AVC_LUMA_SSE2_FORMS(put16x8)
+AVC_LUMA_SSE2_FORMS(avg16x8)
+AVC_LUMA_SSE2_FORMS(put8x16)
+AVC_LUMA_SSE2_FORMS(avg8x16)
+AVC_LUMA_SSE2_FORMS(put8x8)
+AVC_LUMA_SSE2_FORMS(avg8x8)
+#undef AVC_LUMA_SSE2_FORMS
+#define AVC_CHROMA_SSE2_FORMS(n, kind, H)                                                     \
+  void avc_chroma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds,        \
+                             AvcMv mv) {                                                      \
+    h264k::chroma_##kind##8_sse2(dst, ds, ref + (mv.y >> 3) * rs + (mv.x >> 3), rs, mv.x & 7, \
+                                 mv.y & 7, H);                                                \
+  }
+AVC_CHROMA_SSE2_FORMS(put8x8, put, 8)
+AVC_CHROMA_SSE2_FORMS(avg8x8, avg, 8)
+AVC_CHROMA_SSE2_FORMS(put8x4, put, 4)
+AVC_CHROMA_SSE2_FORMS(avg8x4, avg, 4)
+#undef AVC_CHROMA_SSE2_FORMS
+#endif
+
 uint32_t avc_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 
 void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
@@ -123,9 +150,31 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.chromaAvg4x8 = avc_chroma_avg4x8_c;
   s.chromaPut4x4 = avc_chroma_put4x4_c;
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
-  // No SIMD forms are built yet: every processor level keeps the portable
-  // forms.
+#ifdef NQMVR_X86_FORMS
+  // No MMX or SSE forms are built: those levels keep what they find. The
+  // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform and
+  // the other interpolation blocks keep their portable forms.
+  if (features & CPU_FEATURE_SSE2) {
+    s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
+    s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
+    s.deblockMb = h264k::deblock_mb_sse2;
+    s.lineAverage = h264k::average_lines_sse2;
+    s.lumaPut16x16 = avc_luma_put16x16_sse2;
+    s.lumaAvg16x16 = avc_luma_avg16x16_sse2;
+    s.lumaPut16x8 = avc_luma_put16x8_sse2;
+    s.lumaAvg16x8 = avc_luma_avg16x8_sse2;
+    s.lumaPut8x16 = avc_luma_put8x16_sse2;
+    s.lumaAvg8x16 = avc_luma_avg8x16_sse2;
+    s.lumaPut8x8 = avc_luma_put8x8_sse2;
+    s.lumaAvg8x8 = avc_luma_avg8x8_sse2;
+    s.chromaPut8x8 = avc_chroma_put8x8_sse2;
+    s.chromaAvg8x8 = avc_chroma_avg8x8_sse2;
+    s.chromaPut8x4 = avc_chroma_put8x4_sse2;
+    s.chromaAvg8x4 = avc_chroma_avg8x4_sse2;
+  }
+#else
   (void)features;
+#endif
 }
 
 const AvcRoutineSlots& avc_routinesFor(uint32_t features) {

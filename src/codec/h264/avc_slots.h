@@ -138,4 +138,21 @@ avc_decl_mc_fn(avc_chroma_avg4x8_c);
 avc_decl_mc_fn(avc_chroma_put4x4_c);
 avc_decl_mc_fn(avc_chroma_avg4x4_c);
 
+// ---- SSE2 forms (x86 builds only) -------------------------------------------
+// The transforms, the macroblock filter and line averaging are the shared
+// kernels' SSE2 forms; the interpolation forms call the shared SSE2 kernels.
+
+avc_decl_mc_fn(avc_luma_put16x16_sse2);
+avc_decl_mc_fn(avc_luma_avg16x16_sse2);
+avc_decl_mc_fn(avc_luma_put16x8_sse2);
+avc_decl_mc_fn(avc_luma_avg16x8_sse2);
+avc_decl_mc_fn(avc_luma_put8x16_sse2);
+avc_decl_mc_fn(avc_luma_avg8x16_sse2);
+avc_decl_mc_fn(avc_luma_put8x8_sse2);
+avc_decl_mc_fn(avc_luma_avg8x8_sse2);
+avc_decl_mc_fn(avc_chroma_put8x8_sse2);
+avc_decl_mc_fn(avc_chroma_avg8x8_sse2);
+avc_decl_mc_fn(avc_chroma_put8x4_sse2);
+avc_decl_mc_fn(avc_chroma_avg8x4_sse2);
+
 }  // namespace nqmvr

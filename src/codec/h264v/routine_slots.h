@@ -199,10 +199,10 @@ h264v_decl_luma_mc_fn(H264_lumaSixTap16x16_sse2);
 h264v_decl_chroma_mc_fn(H264_chromaPred8x8_sse2);
 h264v_decl_average_fn(H264_average16x16_sse2);
 h264v_decl_average_fn(H264_average8x8_sse2);
-h264v_decl_deblock_mb_fn(H264_deblockMacroblock_sse2);
+inline constexpr deblock_mb_fn* H264_deblockMacroblock_sse2 = h264k::deblock_mb_sse2;
 // Serves planes whose width is a multiple of 32 and whose first rows - 2
 // lines are a multiple of 64 bytes; hands other planes to the portable form.
-h264v_decl_average_lines_fn(H264_averageLines_sse2);
+inline constexpr average_lines_fn* H264_averageLines_sse2 = h264k::average_lines_sse2;
 
 // Taps of the four-tap filter by phase, for samples at offsets -1, 0, +1, +2.
 extern const int32_t H264_fourTapTable[4][4];

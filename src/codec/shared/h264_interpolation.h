@@ -19,4 +19,27 @@ void chroma_put_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t s
 void chroma_avg_c(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride, int dx,
                   int dy, int w, int h);
 
+// SSE2 forms of 16x16, 16x8, 8x16 and 8x8 luma interpolation (x86 builds
+// only), equal to luma_put_c and luma_avg_c byte for byte. `ref` is the
+// block's co-located position; the whole part of the quarter-sample vector
+// (mvx, mvy) is added here.
+#define H264K_DECL_LUMA_SSE2(name)                                                    \
+  void name(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t refStride, \
+            int32_t dstStride)
+H264K_DECL_LUMA_SSE2(luma_put16x16_sse2);
+H264K_DECL_LUMA_SSE2(luma_avg16x16_sse2);
+H264K_DECL_LUMA_SSE2(luma_put16x8_sse2);
+H264K_DECL_LUMA_SSE2(luma_avg16x8_sse2);
+H264K_DECL_LUMA_SSE2(luma_put8x16_sse2);
+H264K_DECL_LUMA_SSE2(luma_avg8x16_sse2);
+H264K_DECL_LUMA_SSE2(luma_put8x8_sse2);
+H264K_DECL_LUMA_SSE2(luma_avg8x8_sse2);
+#undef H264K_DECL_LUMA_SSE2
+// SSE2 forms of chroma interpolation of 8 x rows blocks (rows 8 or 4),
+// arguments as chroma_put_c and chroma_avg_c with w = 8.
+void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
+void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
+
 }  // namespace nqmvr::h264k

@@ -62,9 +62,15 @@ void chroma_residual_8x8_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequ
 void deblock_mb_c(uint8_t* luma, uint8_t* const* chroma, const EdgeStrengths* strengths,
                   int32_t lumaStride, int32_t alpha, int32_t beta, const uint8_t* tc0,
                   int32_t chromaAlpha, int32_t chromaBeta, const uint8_t* chromaTc0);
+// Its SSE2 form (x86 builds only), equal to it byte for byte.
+void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma, const EdgeStrengths* strengths,
+                     int32_t lumaStride, int32_t alpha, int32_t beta, const uint8_t* tc0,
+                     int32_t chromaAlpha, int32_t chromaBeta, const uint8_t* chromaTc0);
 
 // Builds a missing field: dst row r = rounded average of src rows r and r + 1,
 // the last row copied. Both planes have `width` samples per row.
 void average_lines_c(const uint8_t* src, uint8_t* dst, int32_t width, int32_t rows);
+// Its SSE2 form (x86 builds only), equal to it for every width.
+void average_lines_sse2(const uint8_t* src, uint8_t* dst, int32_t width, int32_t rows);
 
 }  // namespace nqmvr::h264k

@@ -43,12 +43,12 @@ TEST(RoutineSlotsTest, TableOfFormsByHighestFeature) {
   EXPECT_EQ(s.H264_chromaPred8x8, &H264_chromaPred8x8_sse2);
   EXPECT_EQ(s.H264_average16x16, &H264_average16x16_sse2);
   EXPECT_EQ(s.H264_average8x8, &H264_average8x8_sse2);
-  EXPECT_EQ(s.H264_averageLines, &H264_averageLines_sse2);
+  EXPECT_EQ(s.H264_averageLines, H264_averageLines_sse2);
   EXPECT_EQ(s.H264_idct4x4Add, H264_idct4x4Add_c);  // no 4x4 form on an SSE processor
   EXPECT_EQ(s.H264_lumaBilinear16x16, &H264_lumaBilinear16x16_c);
   EXPECT_EQ(s.H264_lumaFourTap16x16, &H264_lumaFourTap16x16_c);
   EXPECT_EQ(s.H264_deblockPictureLegacy, &H264_deblockPictureLegacy_c);
-  EXPECT_EQ(s.H264_deblockMacroblock, &H264_deblockMacroblock_sse2);
+  EXPECT_EQ(s.H264_deblockMacroblock, H264_deblockMacroblock_sse2);
 }
 #endif
 

@@ -9,14 +9,7 @@
 #include <cstring>
 
 #include "codec/shared/h264_kernels.h"
-
-// 32-bit callers need not keep the stack 16-byte aligned: the entry points
-// realign it, since their vector temporaries are spilled there.
-#if defined(__i386__)
-#define H264K_SSE2_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define H264K_SSE2_ENTRY
-#endif
+#include "codec/shared/x86/h264_sse2_helpers.h"
 
 namespace nqmvr::h264k {
 namespace {

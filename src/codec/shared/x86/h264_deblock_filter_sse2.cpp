@@ -6,10 +6,10 @@
 
 #include <cstring>
 
-#include "codec/h264v/routine_slots.h"
-#include "codec/h264v/x86/sse2_helpers.h"
+#include "codec/shared/h264_kernels.h"
+#include "codec/shared/x86/h264_sse2_helpers.h"
 
-namespace nqmvr::h264v {
+namespace nqmvr::h264k {
 namespace {
 
 using namespace sse2;
@@ -287,11 +287,10 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
 
 }  // namespace
 
-H264V_SSE2_ENTRY void H264_deblockMacroblock_sse2(uint8_t* luma, uint8_t* const* chroma,
-                                                  const EdgeStrengths* s, int32_t lumaStride,
-                                                  int32_t alpha, int32_t beta, const uint8_t* tc0,
-                                                  int32_t chromaAlpha, int32_t chromaBeta,
-                                                  const uint8_t* chromaTc0) {
+H264K_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
+                                       const EdgeStrengths* s, int32_t lumaStride, int32_t alpha,
+                                       int32_t beta, const uint8_t* tc0, int32_t chromaAlpha,
+                                       int32_t chromaBeta, const uint8_t* chromaTc0) {
   const intptr_t ls = lumaStride, cs = lumaStride / 2;
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[e]) != 0) LumaEdge(luma + 4 * e, 1, ls, s->edge[e], alpha, beta, tc0);
@@ -311,4 +310,4 @@ H264V_SSE2_ENTRY void H264_deblockMacroblock_sse2(uint8_t* luma, uint8_t* const*
   chromaEdge(6, 4 * cs, cs, 1);
 }
 
-}  // namespace nqmvr::h264v
+}  // namespace nqmvr::h264k

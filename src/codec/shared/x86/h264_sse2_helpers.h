@@ -1,4 +1,4 @@
-// Helpers of decoder B's SSE2 forms. Include only from *_sse2.cpp files:
+// Helpers of the H.264 decoders' SSE2 forms. Include only from *_sse2.cpp files:
 // the inline code here is built with SSE2 and must not be shared with the
 // portable files.
 #pragma once
@@ -9,12 +9,12 @@
 // 32-bit callers need not keep the stack 16-byte aligned: the entry points
 // realign it, since their vector temporaries are spilled there.
 #if defined(__i386__)
-#define H264V_SSE2_ENTRY __attribute__((force_align_arg_pointer))
+#define H264K_SSE2_ENTRY __attribute__((force_align_arg_pointer))
 #else
-#define H264V_SSE2_ENTRY
+#define H264K_SSE2_ENTRY
 #endif
 
-namespace nqmvr::h264v::sse2 {
+namespace nqmvr::h264k::sse2 {
 namespace {  // internal to each SSE2 file
 
 inline __m128i Load16(const uint8_t* p) {
@@ -27,4 +27,4 @@ inline __m128i Load8(const uint8_t* p) {
 inline void Store8(uint8_t* p, __m128i v) { _mm_storel_epi64(reinterpret_cast<__m128i*>(p), v); }
 
 }  // namespace
-}  // namespace nqmvr::h264v::sse2
+}  // namespace nqmvr::h264k::sse2
