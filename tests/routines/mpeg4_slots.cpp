@@ -34,11 +34,26 @@ void RandomBlocks(int16_t* b, int n, Rng& rng) {
   }
 }
 
+// n blocks over the whole 16-bit range, heavy in its ends, where the
+// transform's 32-bit sums wrap and its 16-bit row outputs are cut.
+void ExtremeBlocks(int16_t* b, int n, Rng& rng) {
+  for (int i = 0; i < 64 * n; ++i) {
+    const uint32_t r = rng() % 8;
+    b[i] = r < 2   ? 0
+           : r == 2 ? int16_t(-32768)
+           : r == 3 ? int16_t(32767)
+                    : int16_t(uint16_t(rng()));
+  }
+}
+
 void CompareIdct(idct_fn* form, idct_fn* ref, Rng& rng) {
   for (int t = 0; t < kTrials; ++t) {
     const int n = 1 + int(rng() % 6);
     alignas(16) int16_t a[6 * 64], b[6 * 64];
-    RandomBlocks(a, n, rng);
+    if (t % 4 == 3)
+      ExtremeBlocks(a, n, rng);
+    else
+      RandomBlocks(a, n, rng);
     std::memcpy(b, a, sizeof(a));
     const int32_t stride = 8 + int32_t(rng() % 40);
     std::vector<uint8_t> pa(size_t(6 * 8 * stride)), pb;
