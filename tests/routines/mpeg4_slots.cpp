@@ -34,11 +34,26 @@ void RandomBlocks(int16_t* b, int n, Rng& rng) {
   }
 }
 
+// n blocks over the whole 16-bit range, heavy in its ends, where the
+// transform's 32-bit sums wrap and its 16-bit row outputs are cut.
+void ExtremeBlocks(int16_t* b, int n, Rng& rng) {
+  for (int i = 0; i < 64 * n; ++i) {
+    const uint32_t r = rng() % 8;
+    b[i] = r < 2   ? 0
+           : r == 2 ? int16_t(-32768)
+           : r == 3 ? int16_t(32767)
+                    : int16_t(uint16_t(rng()));
+  }
+}
+
 void CompareIdct(idct_fn* form, idct_fn* ref, Rng& rng) {
   for (int t = 0; t < kTrials; ++t) {
     const int n = 1 + int(rng() % 6);
     alignas(16) int16_t a[6 * 64], b[6 * 64];
-    RandomBlocks(a, n, rng);
+    if (t % 4 == 3)
+      ExtremeBlocks(a, n, rng);
+    else
+      RandomBlocks(a, n, rng);
     std::memcpy(b, a, sizeof(a));
     const int32_t stride = 8 + int32_t(rng() % 40);
     std::vector<uint8_t> pa(size_t(6 * 8 * stride)), pb;
@@ -66,6 +81,9 @@ void CallIdct(idct_fn* fn) {
   fn(blocks, dst, strides, 6);
 }
 
+// Extreme: also the whole 16-bit level range and 15-bit quantisers (H.263
+// form only: the MPEG form's products leave 32 bits there).
+template <bool Extreme>
 void CompareDequant(dequant_intra_fn* form, dequant_intra_fn* ref, Rng& rng) {
   int16_t matrices[128];
   for (int16_t& m : matrices) m = int16_t(1 + rng() % 255);
@@ -76,8 +94,14 @@ void CompareDequant(dequant_intra_fn* form, dequant_intra_fn* ref, Rng& rng) {
       const uint32_t r = rng() % 8;
       a[i] = r < 4 ? 0 : r == 4 ? int16_t(int(rng() % 4095) - 2047) : int16_t(int(rng() % 41) - 20);
     }
+    // Every fourth trial: levels over the whole 16-bit range and quantisers
+    // up to 15 bits, where the products need all 32 bits.
+    const bool extreme = Extreme && t % 4 == 3;
+    if (extreme)
+      for (int i = 0; i < 6 * 64; i += 1 + int(rng() % 3))
+        a[i] = rng() % 2 ? int16_t(uint16_t(rng())) : int16_t(rng() % 2 ? -32768 : 32767);
     std::memcpy(b, a, sizeof(a));
-    const int32_t q = 1 + int32_t(rng() % 31);
+    const int32_t q = extreme ? int32_t(rng() % 32768) : 1 + int32_t(rng() % 31);
     const int32_t luma = 8 + int32_t(rng() % 40), chroma = 8 + int32_t(rng() % 20);
     form(a, q, luma, chroma, matrices);
     ref(b, q, luma, chroma, matrices);
@@ -184,9 +208,9 @@ std::vector<SlotCheck> Mpeg4Slots() {
       Mpeg4Slot<idct_fn*>("mpeg4_idct_put", &T::mpeg4_idct_put, CompareIdct, CallIdct),
       Mpeg4Slot<idct_fn*>("mpeg4_idct_add", &T::mpeg4_idct_add, CompareIdct, CallIdct),
       Mpeg4Slot<dequant_intra_fn*>("mpeg4_dequant_intra_h263", &T::mpeg4_dequant_intra_h263,
-                                   CompareDequant, CallDequant),
+                                   CompareDequant<true>, CallDequant),
       Mpeg4Slot<dequant_intra_fn*>("mpeg4_dequant_intra_mpeg", &T::mpeg4_dequant_intra_mpeg,
-                                   CompareDequant, CallDequant),
+                                   CompareDequant<false>, CallDequant),
       Mpeg4Slot<copy_fn*>("mpeg4_copy_8x8", &T::mpeg4_copy_8x8, CompareCopy, CallCopy),
       Mpeg4Slot<avg_fn*>("mpeg4_avg_8x8", &T::mpeg4_avg_8x8, CompareAvg, CallAvg),
       Mpeg4Slot<hpel_fn*>("mpeg4_hpel_8x8", &T::mpeg4_hpel_8x8, CompareHpel<8>, CallHpel8),

@@ -10,9 +10,13 @@ uint32_t mpeg4_cpu_features() { return CpuFeatures() & CPU_FEATURES_ALL; }
 namespace {
 
 #ifdef NQMVR_X86_FORMS
-// The SSE2 level's block predictions (no MMX or SSE forms are built: those
+// The SSE2 level's inverse transforms, H.263 intra dequantisation and block
+// predictions (no MMX or SSE forms are built: those
 // levels keep what they find).
 void InstallSse2(Mpeg4RoutineSlots& s) {
+  s.mpeg4_idct_put = mpeg4_idct_put_sse2;
+  s.mpeg4_idct_add = mpeg4_idct_add_sse2;
+  s.mpeg4_dequant_intra_h263 = mpeg4_dequant_intra_h263_sse2;
   s.mpeg4_avg_8x8 = mpeg4_avg_8x8_sse2;
   s.mpeg4_hpel_8x8 = mpeg4_hpel_8x8_sse2;
   s.mpeg4_hpel_16x16 = mpeg4_hpel_16x16_sse2;

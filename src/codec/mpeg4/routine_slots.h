@@ -105,6 +105,9 @@ mpeg4_decl_deinterlace_fn(mpeg4_deinterlace_output_c);
 // ---- SIMD forms (x86 builds only) -----------------------------------------
 // Each equals its portable form bit for bit.
 
+mpeg4_decl_idct_fn(mpeg4_idct_put_sse2);
+mpeg4_decl_idct_fn(mpeg4_idct_add_sse2);
+mpeg4_decl_dequant_intra_fn(mpeg4_dequant_intra_h263_sse2);
 mpeg4_decl_avg_fn(mpeg4_avg_8x8_sse2);
 mpeg4_decl_hpel_fn(mpeg4_hpel_8x8_sse2);
 mpeg4_decl_hpel_fn(mpeg4_hpel_16x16_sse2);

@@ -10,13 +10,13 @@
 namespace nqmvr::h264v {
 using namespace h264k::sse2;
 
-H264K_SSE2_ENTRY void H264_average16x16_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
+NQMVR_SSE2_ENTRY void H264_average16x16_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
                                              int32_t dstStride) {
   for (int y = 0; y < 16; ++y)
     Store16(dst + y * dstStride, _mm_avg_epu8(Load16(a + 16 * y), Load16(b + 16 * y)));
 }
 
-H264K_SSE2_ENTRY void H264_average8x8_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
+NQMVR_SSE2_ENTRY void H264_average8x8_sse2(uint8_t* dst, const uint8_t* a, const uint8_t* b,
                                            int32_t dstStride) {
   for (int y = 0; y < 8; ++y)
     Store8(dst + y * dstStride, _mm_avg_epu8(Load8(a + 8 * y), Load8(b + 8 * y)));

@@ -47,14 +47,14 @@ inline void Predict8(__m128i* out, const uint8_t* a, intptr_t stride, int dx, in
 
 }  // namespace
 
-H264K_SSE2_ENTRY void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
+NQMVR_SSE2_ENTRY void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
                                        int32_t srcStride, int dx, int dy, int rows) {
   __m128i p[8];
   Predict8(p, src, srcStride, dx, dy, rows);
   for (int y = 0; y < rows; ++y) Store8(dst + y * dstStride, p[y]);
 }
 
-H264K_SSE2_ENTRY void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
+NQMVR_SSE2_ENTRY void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
                                        int32_t srcStride, int dx, int dy, int rows) {
   __m128i p[8];
   Predict8(p, src, srcStride, dx, dy, rows);

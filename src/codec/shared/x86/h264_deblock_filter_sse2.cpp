@@ -287,7 +287,7 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
 
 }  // namespace
 
-H264K_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
+NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
                                        const EdgeStrengths* s, int32_t lumaStride, int32_t alpha,
                                        int32_t beta, const uint8_t* tc0, int32_t chromaAlpha,
                                        int32_t chromaBeta, const uint8_t* chromaTc0) {

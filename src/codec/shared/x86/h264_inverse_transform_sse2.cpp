@@ -10,6 +10,7 @@
 
 #include "codec/shared/h264_kernels.h"
 #include "codec/shared/x86/h264_sse2_helpers.h"
+#include "codec/shared/x86/sse2_block.h"
 
 namespace nqmvr::h264k {
 namespace {
@@ -129,28 +130,9 @@ inline void Transform8(__m128i* x) {
   x[7] = _mm_sub_epi16(b0, b7);
 }
 
-inline void Transpose8x16(__m128i* x) {
-  const __m128i a0 = _mm_unpacklo_epi16(x[0], x[1]), a1 = _mm_unpackhi_epi16(x[0], x[1]);
-  const __m128i a2 = _mm_unpacklo_epi16(x[2], x[3]), a3 = _mm_unpackhi_epi16(x[2], x[3]);
-  const __m128i a4 = _mm_unpacklo_epi16(x[4], x[5]), a5 = _mm_unpackhi_epi16(x[4], x[5]);
-  const __m128i a6 = _mm_unpacklo_epi16(x[6], x[7]), a7 = _mm_unpackhi_epi16(x[6], x[7]);
-  const __m128i b0 = _mm_unpacklo_epi32(a0, a2), b1 = _mm_unpackhi_epi32(a0, a2);
-  const __m128i b2 = _mm_unpacklo_epi32(a1, a3), b3 = _mm_unpackhi_epi32(a1, a3);
-  const __m128i b4 = _mm_unpacklo_epi32(a4, a6), b5 = _mm_unpackhi_epi32(a4, a6);
-  const __m128i b6 = _mm_unpacklo_epi32(a5, a7), b7 = _mm_unpackhi_epi32(a5, a7);
-  x[0] = _mm_unpacklo_epi64(b0, b4);
-  x[1] = _mm_unpackhi_epi64(b0, b4);
-  x[2] = _mm_unpacklo_epi64(b1, b5);
-  x[3] = _mm_unpackhi_epi64(b1, b5);
-  x[4] = _mm_unpacklo_epi64(b2, b6);
-  x[5] = _mm_unpackhi_epi64(b2, b6);
-  x[6] = _mm_unpacklo_epi64(b3, b7);
-  x[7] = _mm_unpackhi_epi64(b3, b7);
-}
-
 }  // namespace
 
-H264K_SSE2_ENTRY void idct4x4_add_8x8_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
+NQMVR_SSE2_ENTRY void idct4x4_add_8x8_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                                            int32_t dstStride) {
   const __m128i q = LoadU(dequant);
   const intptr_t s = dstStride;
@@ -160,7 +142,7 @@ H264K_SSE2_ENTRY void idct4x4_add_8x8_sse2(uint8_t* dst, int16_t* coeffs, const 
   Block4x4(dst + 4 * s + 4, coeffs + 80, q, s);
 }
 
-H264K_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
+NQMVR_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                                        int32_t dstStride) {
   // Row u of the coefficients takes row 0, 1, 2, 1, 0, 1, 2, 1 of the table.
   const __m128i q0 = LoadU(dequant), q1 = LoadU(dequant + 8), q2 = LoadU(dequant + 16);
@@ -174,7 +156,7 @@ H264K_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int1
   x[6] = _mm_mullo_epi16(LoadU(coeffs + 48), q2);
   x[7] = _mm_mullo_epi16(LoadU(coeffs + 56), q1);
   Transform8(x);  // along u for every v
-  Transpose8x16(x);
+  Transpose8x8Epi16(x);
   Transform8(x);  // along v for every u: x[v] is dst row v
   const __m128i zero = _mm_setzero_si128(), sixteen = _mm_set1_epi16(16);
   const intptr_t s = dstStride;
@@ -190,7 +172,7 @@ H264K_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int1
   for (int i = 0; i < 64; i += 8) StoreU(coeffs + i, zero);
 }
 
-H264K_SSE2_ENTRY void chroma_residual_8x8_sse2(uint8_t* dst, int16_t* coeffs,
+NQMVR_SSE2_ENTRY void chroma_residual_8x8_sse2(uint8_t* dst, int16_t* coeffs,
                                                const int16_t* dequant, int32_t dstStride) {
   const __m128i q = LoadU(dequant);
   // Dequantised values wrap to 16 bits.

@@ -9,7 +9,7 @@
 
 namespace nqmvr::h264k {
 
-H264K_SSE2_ENTRY void average_lines_sse2(const uint8_t* src, uint8_t* dst, int32_t width,
+NQMVR_SSE2_ENTRY void average_lines_sse2(const uint8_t* src, uint8_t* dst, int32_t width,
                                          int32_t rows) {
   // Planes whose width is not a multiple of 32, or whose averaged part is not
   // a multiple of 64 bytes, take the portable form.

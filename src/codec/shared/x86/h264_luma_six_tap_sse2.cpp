@@ -177,7 +177,7 @@ void LumaMc(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t 
 }  // namespace
 
 #define H264K_LUMA_SSE2_FORMS(kind, W, H, Avg)                                              \
-  H264K_SSE2_ENTRY void luma_##kind##W##x##H##_sse2(uint8_t* dst, const uint8_t* ref,      \
+  NQMVR_SSE2_ENTRY void luma_##kind##W##x##H##_sse2(uint8_t* dst, const uint8_t* ref,      \
                                                       int32_t mvx, int32_t mvy,              \
                                                       int32_t refStride, int32_t dstStride) { \
     LumaMc<W, H, Avg>(dst, ref, mvx, mvy, refStride, dstStride);                            \

@@ -6,13 +6,8 @@
 
 #include <cstdint>
 
-// 32-bit callers need not keep the stack 16-byte aligned: the entry points
-// realign it, since their vector temporaries are spilled there.
-#if defined(__i386__)
-#define H264K_SSE2_ENTRY __attribute__((force_align_arg_pointer))
-#else
-#define H264K_SSE2_ENTRY
-#endif
+#include "codec/shared/x86/sse2_block.h"
+
 
 namespace nqmvr::h264k::sse2 {
 namespace {  // internal to each SSE2 file
