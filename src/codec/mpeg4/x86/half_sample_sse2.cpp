@@ -67,19 +67,22 @@ void Hpel8x8(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx
 
 }  // namespace
 
-NQMVR_SSE2_ENTRY void mpeg4_avg_8x8_sse2(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t) {
+NQMVR_SSE2_ENTRY
+void mpeg4_avg_8x8_sse2(uint8_t* dst, const uint8_t* src, int32_t stride, int32_t) {
   for (int i = 0; i < 8; ++i, dst += stride, src += stride) {
     const __m128i s = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(src));
     Store8(dst, _mm_avg_epu8(s, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(dst))));
   }
 }
 
-NQMVR_SSE2_ENTRY void mpeg4_hpel_8x8_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+NQMVR_SSE2_ENTRY
+void mpeg4_hpel_8x8_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                          int32_t mvy, int32_t stride, int32_t rounding) {
   Hpel8x8<false>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
 
-NQMVR_SSE2_ENTRY void mpeg4_hpel_avg_8x8_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+NQMVR_SSE2_ENTRY
+void mpeg4_hpel_avg_8x8_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                              int32_t mvy, int32_t stride, int32_t rounding) {
   Hpel8x8<true>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
@@ -136,12 +139,14 @@ void Hpel16x16(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t m
 
 }  // namespace
 
-NQMVR_SSE2_ENTRY void mpeg4_hpel_16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
+NQMVR_SSE2_ENTRY
+void mpeg4_hpel_16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y, int32_t mvx,
                            int32_t mvy, int32_t stride, int32_t rounding) {
   Hpel16x16<false>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
 
-NQMVR_SSE2_ENTRY void mpeg4_hpel_avg_16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y,
+NQMVR_SSE2_ENTRY
+void mpeg4_hpel_avg_16x16_sse2(uint8_t* dst, const uint8_t* ref, int32_t x, int32_t y,
                                int32_t mvx, int32_t mvy, int32_t stride, int32_t rounding) {
   Hpel16x16<true>(dst, ref, x, y, mvx, mvy, stride, rounding);
 }
