@@ -43,24 +43,16 @@ class EventWindow {
   uint32_t valid_;
 };
 
-// One (last, run, level) event from the window, moved past it. An invalid
-// code answers false with the window moved past what was looked at.
+// An event that is not in the table (t.level 0): an escape, or an invalid
+// code (false, the window moved past what was looked at).
 template <bool Intra>
-[[gnu::always_inline]] inline bool ReadEvent(EventWindow& win, CoeffEvent* e) {
+[[gnu::noinline]] bool ReadEscape(EventWindow& win, CoeffEvent* e) {
   const TcoefEntry* table = Intra ? kTcoefIntra.data() : kTcoefInter.data();
   uint64_t w = win.bits();
   TcoefEntry t = table[w >> (64 - kTcoefBits)];
-  if (t.len == 0) [[unlikely]] {
+  if (t.len == 0) {
     win.Consume(kTcoefBits);
     return false;
-  }
-  if (t.level) [[likely]] {
-    const int32_t sign = -int32_t((w >> (63 - t.len)) & 1);
-    win.Consume(t.len + 1u);
-    e->last = t.last;
-    e->run = t.run;
-    e->level = WithSign(t.level, sign);
-    return true;
   }
   // Escape: 7 code bits, then the mode.
   w <<= 7;
@@ -95,6 +87,23 @@ template <bool Intra>
   return true;
 }
 
+// One (last, run, level) event from the window, moved past it. An invalid
+// code answers false with the window moved past what was looked at.
+template <bool Intra>
+[[gnu::always_inline]] inline bool ReadEvent(EventWindow& win, CoeffEvent* e) {
+  const TcoefEntry* table = Intra ? kTcoefIntra.data() : kTcoefInter.data();
+  const uint64_t w = win.bits();
+  const TcoefEntry t = table[w >> (64 - kTcoefBits)];
+  if (!t.level) [[unlikely]]
+    return ReadEscape<Intra>(win, e);
+  const int32_t sign = -int32_t((w >> (63 - t.len)) & 1);
+  win.Consume(t.len + 1u);
+  e->last = t.last;
+  e->run = t.run;
+  e->level = WithSign(t.level, sign);
+  return true;
+}
+
 int32_t IntraCoeffs(MsbBitReader& r, int16_t* block, const uint8_t* scan, int32_t start) {
   EventWindow win(r);
   int32_t p = start;
@@ -110,7 +119,11 @@ int32_t IntraCoeffs(MsbBitReader& r, int16_t* block, const uint8_t* scan, int32_
 }
 
 // Both inter decoders stop the macroblock's remaining blocks once an event
-// falls past position 63 or a code is invalid.
+// falls past position 63 or a code is invalid. Table events have levels up
+// to 12: with quantisers up to 31 their values stay inside the clamp range
+// (2 * 31 * 12 + 31 < 2048), so only escapes (or other quantisers, Clamp)
+// are clamped.
+template <bool Clamp>
 void InterCoeffsH263(MsbBitReader& r, int16_t* blocks, int32_t count, const uint8_t* scan,
                      int32_t q) {
   EventWindow win(r);
@@ -119,14 +132,28 @@ void InterCoeffsH263(MsbBitReader& r, int16_t* blocks, int32_t count, const uint
     int16_t* block = blocks + 64 * b;
     int32_t p = 0;
     for (;;) {
-      CoeffEvent e;
-      if (!ReadEvent<false>(win, &e)) return;
-      p += e.run;
+      const uint64_t w = win.bits();
+      const TcoefEntry t = kTcoefInter[w >> (64 - kTcoefBits)];
+      int32_t last, value;
+      if (t.level) [[likely]] {
+        const int32_t sign = -int32_t((w >> (63 - t.len)) & 1);
+        win.Consume(t.len + 1u);
+        p += t.run;
+        last = t.last;
+        const int32_t v = WithSign(2 * q * t.level + add, sign);
+        value = Clamp ? Clamp2048(v) : v;
+      } else {
+        CoeffEvent e;
+        if (!ReadEscape<false>(win, &e)) return;
+        p += e.run;
+        last = e.last;
+        const int32_t sign = e.level >> 31;
+        value = Clamp2048(WithSign(2 * q * WithSign(e.level, sign) + add, sign));
+      }
       if (p > 63) return;
-      const int32_t sign = e.level >> 31;
-      block[scan[p]] = Clamp2048(WithSign(2 * q * WithSign(e.level, sign) + add, sign));
+      block[scan[p]] = int16_t(value);
       ++p;
-      if (e.last) break;
+      if (last) break;
     }
   }
 }
@@ -183,7 +210,10 @@ int32_t mpeg4_decode_intra_coeffs(MsbBitReader* r, int16_t* block, const uint8_t
 void mpeg4_decode_inter_coeffs_h263(MsbBitReader* r, int16_t* blocks, int32_t count,
                                     const uint8_t* scan, int32_t q, const int16_t*) {
   MsbBitReader local = *r;
-  InterCoeffsH263(local, blocks, count, scan, q);
+  if (q >= 1 && q <= 31)
+    InterCoeffsH263<false>(local, blocks, count, scan, q);
+  else
+    InterCoeffsH263<true>(local, blocks, count, scan, q);
   *r = local;
 }
 
