@@ -69,8 +69,10 @@ int32_t ReadDcSizeChroma(MsbBitReader* r) {
   return -1;
 }
 
+// The AC predictions are formed only with acPred set (the store ignores them
+// otherwise).
 void AcDcPredict(Mpeg4Context* ctx, int32_t col, int32_t row, int32_t b, int32_t q,
-                 int32_t scaler, int32_t packetStart, Predictor* pred) {
+                 int32_t scaler, int32_t packetStart, bool acPred, Predictor* pred) {
   const int32_t mbw = ctx->mbWidth;
   const int32_t n = row * mbw + col;
   const Mpeg4MbInfo* info = ctx->mbInfoCur;
@@ -134,6 +136,7 @@ void AcDcPredict(Mpeg4Context* ctx, int32_t col, int32_t row, int32_t b, int32_t
     x = a, qp = qa, src = a->v + 8;
   }
   pred->dc = (x->v[0] + scaler / 2) / scaler;
+  if (!acPred) return;
   const uint32_t rq = kReciprocal[q];
   const uint32_t half = uint32_t(q >> 1);
   for (int i = 0; i < 7; ++i) {
@@ -229,7 +232,7 @@ void mpeg4_decode_intra_mb(Mpeg4Context* ctx, const Mpeg4MbInfo* mb, int32_t col
     int16_t* block = blocks + 64 * b;
     const int32_t scaler = b < 4 ? lumaScale : chromaScale;
     Predictor pred;
-    AcDcPredict(ctx, col, row, b, q, scaler, packetStart, &pred);
+    AcDcPredict(ctx, col, row, b, q, scaler, packetStart, acPred != 0, &pred);
     const int32_t direction = acPred ? pred.direction : 0;
     int32_t start = 0;
     if (q < ctx->intraDcThreshold && !corrupt) {
