@@ -1,6 +1,7 @@
 #include "shared/mpeg4_vops.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "common/frame_records.h"
 
@@ -23,9 +24,16 @@ std::vector<Bytes> SplitMpeg4Vops(const Bytes& stream) {
   bool haveVop = false;
   size_t pendingHeader = 0;
   bool pending = false;
-  for (size_t i = 0; i + 4 <= stream.size(); ++i) {
-    if (stream[i] != 0 || stream[i + 1] != 0 || stream[i + 2] != 1) continue;
-    const uint8_t c = stream[i + 3];
+  // Start codes 00 00 01 xx, found by their 01 byte (memchr) at j.
+  const uint8_t* s = stream.data();
+  const size_t n = stream.size();
+  for (size_t j = 2; n >= 4 && j <= n - 2; ++j) {
+    const void* hit = std::memchr(s + j, 1, n - 1 - j);
+    if (!hit) break;
+    j = size_t(static_cast<const uint8_t*>(hit) - s);
+    if (s[j - 1] != 0 || s[j - 2] != 0) continue;
+    const size_t i = j - 2;
+    const uint8_t c = s[j + 1];
     if (c == 0xB6) {
       if (haveVop) cuts.push_back(pending ? pendingHeader : i);
       haveVop = true;
