@@ -32,9 +32,9 @@ struct Predictor {
   int32_t direction;
 };
 
-// dct_dc_size by the count of leading zeros.
+// dct_dc_size by the count of leading zeros of the next 12 bits.
 int32_t ReadDcSizeLuma(MsbBitReader* r) {
-  uint32_t w = r->peek(12);
+  const uint32_t w = r->peek(12);
   if (w >> 11) {  // 1x
     r->skip(2);
     return (w >> 10) & 1 ? 1 : 2;
@@ -44,29 +44,29 @@ int32_t ReadDcSizeLuma(MsbBitReader* r) {
     return (w >> 9) & 1 ? 0 : 3;
   }
   // k zeros then a 1 -> k + 2 (k = 2..10)
-  for (int32_t k = 2; k <= 10; ++k)
-    if ((w >> (11 - k)) & 1) {
-      r->skip(uint32_t(k + 1));
-      return k + 2;
-    }
-  r->skip(11);
-  return -1;
+  const int32_t k = w >> 1 ? __builtin_clz(w) - 20 : 11;
+  if (k > 10) {
+    r->skip(11);
+    return -1;
+  }
+  r->skip(uint32_t(k + 1));
+  return k + 2;
 }
 
 int32_t ReadDcSizeChroma(MsbBitReader* r) {
-  uint32_t w = r->peek(12);
+  const uint32_t w = r->peek(12);
   if (w >> 11) {  // 11 -> 0, 10 -> 1
     r->skip(2);
     return (w >> 10) & 1 ? 0 : 1;
   }
   // k zeros then a 1 -> k + 1 (k = 1..11)
-  for (int32_t k = 1; k <= 11; ++k)
-    if ((w >> (11 - k)) & 1) {
-      r->skip(uint32_t(k + 1));
-      return k + 1;
-    }
-  r->skip(12);
-  return -1;
+  if (!w) {
+    r->skip(12);
+    return -1;
+  }
+  const int32_t k = __builtin_clz(w) - 20;
+  r->skip(uint32_t(k + 1));
+  return k + 1;
 }
 
 // The AC predictions are formed only with acPred set (the store ignores them
