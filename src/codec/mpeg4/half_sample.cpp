@@ -15,32 +15,43 @@ inline void Put8(uint8_t* __restrict d, const int32_t* p) {
   for (int j = 0; j < 8; ++j) d[j] = uint8_t(Avg ? (d[j] + p[j] + 1) >> 1 : p[j]);
 }
 
-template <bool Avg>
-void Interp8x8(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t stride,
-               int32_t kind, int32_t r) {
+// One interpolation (Kind = 2 * horizontal half + vertical half) over the
+// block, the choice made once per block rather than once per row.
+template <bool Avg, int Kind>
+void InterpRows(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t stride, int32_t r) {
   int32_t p[8];
   for (int i = 0; i < 8; ++i, dst += stride, src += stride) {
     const uint8_t* s0 = src;
     const uint8_t* s1 = src + stride;
-    switch (kind) {
-      case 0:
-        if (!Avg) {
-          std::memcpy(dst, s0, 8);
-          continue;
-        }
-        for (int j = 0; j < 8; ++j) p[j] = s0[j];
-        break;
-      case 1:
-        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s1[j] + 1 - r) >> 1;
-        break;
-      case 2:
-        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + 1 - r) >> 1;
-        break;
-      default:
-        for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + s1[j] + s1[j + 1] + 2 - r) >> 2;
-        break;
+    if (Kind == 0) {
+      if (!Avg) {
+        std::memcpy(dst, s0, 8);
+        continue;
+      }
+      for (int j = 0; j < 8; ++j) p[j] = s0[j];
+    } else if (Kind == 1) {
+      for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s1[j] + 1 - r) >> 1;
+    } else if (Kind == 2) {
+      for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + 1 - r) >> 1;
+    } else {
+      for (int j = 0; j < 8; ++j) p[j] = (s0[j] + s0[j + 1] + s1[j] + s1[j + 1] + 2 - r) >> 2;
     }
     Put8<Avg>(dst, p);
+  }
+}
+
+template <bool Avg>
+void Interp8x8(uint8_t* __restrict dst, const uint8_t* __restrict src, int32_t stride,
+               int32_t kind, int32_t r) {
+  switch (kind) {
+    case 0:
+      return InterpRows<Avg, 0>(dst, src, stride, r);
+    case 1:
+      return InterpRows<Avg, 1>(dst, src, stride, r);
+    case 2:
+      return InterpRows<Avg, 2>(dst, src, stride, r);
+    default:
+      return InterpRows<Avg, 3>(dst, src, stride, r);
   }
 }
 

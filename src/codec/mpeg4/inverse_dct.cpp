@@ -82,11 +82,36 @@ void mpeg4_idct(int16_t* block) {
   for (int i = 0; i < 8; ++i) Idct1D<true>(block + i, 8);
 }
 
+namespace {
+
+// True when every coefficient but the DC is zero; *value is then every
+// output of the transform, as its shortcuts give it: the low 16 bits of
+// 8 * DC across the first row, then (v + 32) >> 6 clipped down each column.
+bool DcOnly(const int16_t* b, int32_t* value) {
+  uint64_t any = uint16_t(b[1]) | uint16_t(b[2]) | uint16_t(b[3]);
+  for (int i = 4; i < 64; i += 4) {
+    uint64_t w;
+    std::memcpy(&w, b + i, sizeof w);
+    any |= w;
+  }
+  if (any) return false;
+  *value = ClipIdct(int32_t(int16_t(uint16_t(uint32_t(int32_t(b[0])) << 3)) + 32) >> 6);
+  return true;
+}
+
+}  // namespace
+
 void mpeg4_idct_put_c(int16_t* blocks, uint8_t* const* dst, const int32_t* stride, int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     int16_t* b = blocks + 64 * k;
-    mpeg4_idct(b);
     uint8_t* d = dst[k];
+    int32_t v;
+    if (DcOnly(b, &v)) {
+      for (int r = 0; r < 8; ++r, d += stride[k]) std::memset(d, ClampPixel(v), 8);
+      b[0] = 0;
+      continue;
+    }
+    mpeg4_idct(b);
     for (int r = 0; r < 8; ++r, d += stride[k])
       for (int c = 0; c < 8; ++c) d[c] = ClampPixel(b[8 * r + c]);
     ClearBlock(b);
@@ -96,8 +121,15 @@ void mpeg4_idct_put_c(int16_t* blocks, uint8_t* const* dst, const int32_t* strid
 void mpeg4_idct_add_c(int16_t* blocks, uint8_t* const* dst, const int32_t* stride, int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
     int16_t* b = blocks + 64 * k;
-    mpeg4_idct(b);
     uint8_t* d = dst[k];
+    int32_t v;
+    if (DcOnly(b, &v)) {
+      for (int r = 0; r < 8; ++r, d += stride[k])
+        for (int c = 0; c < 8; ++c) d[c] = ClampPixel(d[c] + v);
+      b[0] = 0;
+      continue;
+    }
+    mpeg4_idct(b);
     for (int r = 0; r < 8; ++r, d += stride[k])
       for (int c = 0; c < 8; ++c) d[c] = ClampPixel(d[c] + b[8 * r + c]);
     ClearBlock(b);

@@ -47,6 +47,33 @@ TEST(Mpeg4Idct, DcOnlyBlocksAndClearing) {
   }
 }
 
+// The portable forms take blocks with a DC alone as one constant: over the
+// whole 16-bit range it equals the full transform's output, written and
+// added to samples across 0..255.
+TEST(Mpeg4Idct, DcAloneEqualsTheTransformOverTheWholeRange) {
+  constexpr uint8_t kBefore[4] = {0, 1, 128, 255};
+  for (int32_t dc = -32768; dc <= 32767; ++dc) {
+    int16_t ref[64] = {};
+    ref[0] = int16_t(dc);
+    mpeg4_idct(ref);
+    for (const bool add : {false, true}) {
+      int16_t block[64] = {};
+      block[0] = int16_t(dc);
+      const uint8_t before = kBefore[uint32_t(dc) & 3];
+      uint8_t pic[64];
+      std::memset(pic, before, sizeof(pic));
+      uint8_t* dst[1] = {pic};
+      const int32_t stride[1] = {8};
+      (add ? mpeg4_idct_add_c : mpeg4_idct_put_c)(block, dst, stride, 1);
+      for (int i = 0; i < 64; ++i) {
+        const int32_t v = (add ? before : 0) + ref[i];
+        ASSERT_EQ(pic[i], v < 0 ? 0 : (v > 255 ? 255 : v)) << "DC " << dc << (add ? " add" : " put");
+      }
+      ASSERT_EQ(block[0], 0) << "DC " << dc;
+    }
+  }
+}
+
 // A full block against the separable transform worked in doubles: the
 // integer transform stays within one of it.
 TEST(Mpeg4Idct, CloseToTheExactTransform) {
