@@ -61,13 +61,6 @@ bool CheckGlobalTime(uint32_t packedDateTime) {
   return d.day <= DaysInMonth(d.month, d.year) && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
 }
 
-DecodeResult GroupStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult GroupStreamParser::SetBufferSize(uint32_t bytes) {
   bufferSize_ = (bytes >= 1 && bytes <= kMaxBufferSize) ? bytes : kDefaultBufferSize;
   readPos_ = 0;
@@ -336,23 +329,13 @@ void GroupStreamParser::Compact() {
   readPos_ = 0;
 }
 
-DecodeResult GroupStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult GroupStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
 DecodeResult GroupStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (!key || keyBits > 256) return NQ_ERR_BAD_ARGUMENT;
+  if (!KeyArgumentsValid(mode, key, keyBits)) return NQ_ERR_BAD_ARGUMENT;
   if (mode == 0) {
     keySchedule_.reset();
     return NQ_OK;
   }
-  if (mode != 1 || keyBits != AES_KEY_BITS) return NQ_ERR_BAD_ARGUMENT;
+  if (keyBits != AES_KEY_BITS) return NQ_ERR_BAD_ARGUMENT;
   if (!keySchedule_) {
     keySchedule_.reset(new (std::nothrow) KeySchedule);
     if (!keySchedule_) return NQ_ERR_NO_MEMORY;

@@ -58,13 +58,6 @@ void AdvanceWallClock(WallClock& c, uint32_t d) {
   }
 }
 
-DecodeResult PsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult PsStreamParser::SetBufferSize(uint32_t bytes) {
   const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
   readPos_ = dataEnd_ = payloadFill_ = frameLength_ = 0;
@@ -97,21 +90,6 @@ DecodeResult PsStreamParser::SetHeader(const uint8_t* header) {
   if (!header) return NQ_ERR_BAD_ARGUMENT;
   std::memcpy(headerCopy_, header, kMediaFileHeaderSize);
   return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (key && keyBits <= 256 && (mode == 0 || mode == 1)) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
 }
 
 DecodeResult PsStreamParser::ClearBuffer() {

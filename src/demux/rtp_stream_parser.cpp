@@ -39,13 +39,6 @@ RtpStreamParser::~RtpStreamParser() {
   if (current_) queue_.PutFree(current_);
 }
 
-DecodeResult RtpStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult RtpStreamParser::SetBufferSize(uint32_t bytes) {
   if (bytes == 0 || bytes > kMaxBufferSize) bytes = kDefaultBufferSize;
   if (current_) {
@@ -479,22 +472,6 @@ void RtpStreamParser::AdvanceWallClock(uint32_t timeStamp) {
       s.year += 1;
     }
   }
-}
-
-DecodeResult RtpStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult RtpStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult RtpStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  // RTP payloads are never enciphered.
-  if (key && keyBits <= 256 && mode <= 1) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
 }
 
 DecodeResult RtpStreamParser::ClearBuffer() {

@@ -35,4 +35,29 @@ class StreamParser {
   virtual DecodeResult ClearBuffer() = 0;
 };
 
+// What the parsers of streams that carry video and audio side by side
+// (packet groups, program and transport streams, RTP) keep the same way: the
+// two adapters, either of which may be missing, and the two skip flags.
+// Their streams are not enciphered unless a parser says otherwise by
+// overriding SetSecretKey.
+class MuxedStreamParser : public StreamParser {
+ public:
+  DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) final;
+  DecodeResult SetSkipAudio(uint32_t flag) final;
+  DecodeResult SetSkipVideo(uint32_t flag) final;
+  // Well-formed key arguments are NQ_ERR_UNSUPPORTED, others NQ_ERR_BAD_ARGUMENT.
+  DecodeResult SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) override;
+
+ protected:
+  // A key of at most 256 bits and mode 0 or 1.
+  static bool KeyArgumentsValid(uint32_t mode, const uint8_t* key, int32_t keyBits) {
+    return key && keyBits <= 256 && mode <= 1;
+  }
+
+  VideoDecoder* videoDecoder_ = nullptr;
+  AudioDecoder* audioDecoder_ = nullptr;
+  uint32_t skipAudio_ = 0;
+  uint32_t skipVideo_ = 0;
+};
+
 }  // namespace nqmvr

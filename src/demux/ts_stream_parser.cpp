@@ -41,13 +41,6 @@ void TsStreamParser::Release() {
   videoOverflow_ = audioOverflow_ = false;
 }
 
-DecodeResult TsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult TsStreamParser::SetBufferSize(uint32_t bytes) {
   Release();
   const uint32_t size =
@@ -402,21 +395,6 @@ void TsStreamParser::FillAudioInfo(uint32_t length, uint32_t pts) {
   audioInfo_.blockLength = length;
   audioInfo_.blockCount = 1;
   audioInfo_.timeStampMs = PtsToMs(pts);
-}
-
-DecodeResult TsStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult TsStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult TsStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (key && keyBits <= 256 && (mode == 0 || mode == 1)) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
 }
 
 DecodeResult TsStreamParser::ClearBuffer() {
