@@ -378,23 +378,12 @@ void RtpStreamParser::FillVideoInfo() {
   v.height = s.headerInfo.height;
   CopyWallClock(s.clock, v);
   const bool h264 = videoFormat != VIDEO_MPEG4;
-  switch (s.kind) {
-    case FRAME_KIND_I:
-      v.groupMode = GROUP_MODE_KEY;
-      v.blockCount = 1;
-      break;
-    case FRAME_KIND_P:
-      v.groupMode = GROUP_MODE_ANCHOR;
-      v.blockCount = 1;
-      break;
-    default:
-      // The anchor and the one B frame held with it; the B frame comes
-      // first in display order, one frame interval ahead.
-      v.groupMode = GROUP_MODE_ANCHOR_1B;
-      v.blockCount = 2;
-      if (h264) v.timeStampMs -= v.frameIntervalMs;
-      break;
-  }
+  // A group that ends in a B frame is the anchor and the one B frame held
+  // with it; the B frame comes first in display order, one frame interval
+  // ahead.
+  const bool withB = s.kind != FRAME_KIND_I && s.kind != FRAME_KIND_P;
+  SetGroupCode(v, s.kind == FRAME_KIND_I, withB ? 1 : 0);
+  if (withB && h264) v.timeStampMs -= v.frameIntervalMs;
   if (h264) {
     v.variant = videoFormat;
     v.interlaced = v.fieldRebuild = s.headerInfo.interlaced;

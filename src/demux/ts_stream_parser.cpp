@@ -355,20 +355,15 @@ void TsStreamParser::FillVideoInfo(const FrameRecord& r) {
   info_.width = r.width;
   info_.height = r.height;
   const bool h264 = videoFormat_ != VIDEO_MPEG4;
-  if (r.kind == FRAME_KIND_I) {
-    info_.groupMode = GROUP_MODE_KEY;
-    info_.blockCount = 1;
-  } else if (r.kind == FRAME_KIND_P) {
-    info_.groupMode = GROUP_MODE_ANCHOR;
-    info_.blockCount = 1;
+  if (r.kind == FRAME_KIND_I || r.kind == FRAME_KIND_P) {
+    SetGroupCode(info_, r.kind == FRAME_KIND_I, 0);
   } else if (h264) {
     // An anchor and one B frame (or the anchor alone when the B frame did
     // not fit). The B picture comes out first, one interval before the
     // anchor's time.
     const bool withB = groupFrames_ == 2;
     if (withB) info_.timeStampMs -= info_.frameIntervalMs;
-    info_.groupMode = withB ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR;
-    info_.blockCount = withB ? 2 : 1;
+    SetGroupCode(info_, false, withB ? 1 : 0);
   }
   if (h264) info_.variant = videoFormat_;
 }
