@@ -393,21 +393,11 @@ void RtpStreamParser::FillVideoInfo() {
 void RtpStreamParser::FillAudioInfo(uint32_t blockLength) {
   AudioFrameInfo& a = audioInfo_;
   const RtpStreamState& s = state_;
-  const uint32_t audioFormat = load_le16(headerCopy_ + HEADER_AUDIO_FORMAT);
-  if (audioFormat == AUDIO_MPEG) {
-    a.timeStampMs = s.timeStamp / 90;
-    a.sampleRate = 32000;
-    a.bitRate = 32000;
-  } else {
-    a.lawFlag = audioFormat - AUDIO_G711_ULAW;
-    a.timeStampMs = s.timeStamp >> 3;
-    a.sampleRate = 8000;
-    a.bitRate = load_le32(headerCopy_ + HEADER_AUDIO_BIT_RATE);
-  }
-  a.channels = 1;
-  a.bitsPerSample = 16;
-  a.blockLength = blockLength;
-  a.blockCount = 1;
+  // Only MPEG audio and G.711 blocks come this far.
+  DescribeAudioBlock(a, headerCopy_, blockLength);
+  // MPEG audio runs on a 90 kHz clock, G.711 on an 8 kHz one.
+  const bool mpeg = load_le16(headerCopy_ + HEADER_AUDIO_FORMAT) == AUDIO_MPEG;
+  a.timeStampMs = mpeg ? s.timeStamp / 90 : s.timeStamp >> 3;
   CopyWallClock(s.clock, a);
 }
 

@@ -60,7 +60,6 @@ DecodeResult TsStreamParser::SetHeader(const uint8_t* header) {
   if (!header) return NQ_ERR_BAD_ARGUMENT;
   std::memcpy(header_, header, kMediaFileHeaderSize);
   videoFormat_ = load_le16(header_ + HEADER_VIDEO_FORMAT);
-  audioFormat_ = load_le16(header_ + HEADER_AUDIO_FORMAT);
   std::unique_ptr<TsHeaderReader> reader;
   if (videoFormat_ == VIDEO_H264_VARIANT || videoFormat_ == VIDEO_H264) {
     reader.reset(new (std::nothrow) TsH264HeaderReader());
@@ -369,27 +368,8 @@ void TsStreamParser::FillVideoInfo(const FrameRecord& r) {
 }
 
 void TsStreamParser::FillAudioInfo(uint32_t length, uint32_t pts) {
-  switch (audioFormat_) {
-    case AUDIO_MPEG:
-      audioInfo_.channels = 1;
-      audioInfo_.bitsPerSample = 16;
-      audioInfo_.sampleRate = 32000;
-      audioInfo_.bitRate = 32000;
-      break;
-    case AUDIO_G711_ULAW:
-    case AUDIO_G711_ALAW:
-      audioInfo_.lawFlag = audioFormat_ - AUDIO_G711_ULAW;
-      audioInfo_.channels = 1;
-      audioInfo_.bitsPerSample = 16;
-      audioInfo_.sampleRate = 8000;
-      audioInfo_.bitRate = load_le32(header_ + HEADER_AUDIO_BIT_RATE);
-      break;
-    default:
-      return;  // the adapter gets the values of the last audio hand-over
-  }
-  audioInfo_.blockLength = length;
-  audioInfo_.blockCount = 1;
-  audioInfo_.timeStampMs = PtsToMs(pts);
+  // Another format leaves the adapter the values of the last audio hand-over.
+  if (DescribeAudioBlock(audioInfo_, header_, length)) audioInfo_.timeStampMs = PtsToMs(pts);
 }
 
 DecodeResult TsStreamParser::ClearBuffer() {

@@ -82,7 +82,6 @@ class TsStreamParser : public MuxedStreamParser {
   AudioFrameInfo audioInfo_ = {};
   uint8_t header_[kMediaFileHeaderSize] = {};
   uint32_t videoFormat_ = 0;
-  uint32_t audioFormat_ = 0;
 
   uint32_t bufferSize_ = 0;
   PacketQueue queue_;
