@@ -231,11 +231,4 @@ void EsStreamParser::HandOver(uint32_t length) {
   handedOver_ = 1;
 }
 
-void EsStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
-}
-
 }  // namespace nqmvr

@@ -322,13 +322,6 @@ void GroupStreamParser::Resync() {
   if (dataEnd_ - readPos_ > 3) readPos_ = dataEnd_ - 3;
 }
 
-void GroupStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
-}
-
 DecodeResult GroupStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
   if (!KeyArgumentsValid(mode, key, keyBits)) return NQ_ERR_BAD_ARGUMENT;
   if (mode == 0) {

@@ -147,13 +147,6 @@ void PsStreamParser::Resync() {
   searching_ = 1;
 }
 
-void PsStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
-}
-
 PsStreamParser::Unit PsStreamParser::ReadUnit(const uint8_t* p, uint32_t n, uint32_t* used) {
   if (n < 4) return Unit::kNeedMore;
   if (!IsStartCode3(p)) return Unit::kRefused;

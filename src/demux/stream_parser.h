@@ -1,6 +1,7 @@
 // The interface through which a decoding handle drives a container parser.
 #pragma once
 #include <cstdint>
+#include <cstring>
 
 #include "common/result.h"
 
@@ -13,6 +14,15 @@ class AudioDecoder;
 // so that a decoder reading a little past a payload stays inside the
 // allocation.
 inline constexpr uint32_t PARSER_BUFFER_SLACK = 64;
+
+// Moves the unread bytes [readPos, dataEnd) of a parser's linear input
+// buffer to its start.
+inline void CompactInput(uint8_t* buffer, uint32_t& readPos, uint32_t& dataEnd) {
+  if (readPos == 0) return;
+  std::memmove(buffer, buffer + readPos, dataEnd - readPos);
+  dataEnd -= readPos;
+  readPos = 0;
+}
 
 class StreamParser {
  public:
