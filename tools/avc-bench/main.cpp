@@ -15,13 +15,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec/h264/avc_decoder.h"
 #include "common/aligned_buffer.h"
 #include "support/avc_test_stream.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -107,9 +107,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> data = nqmvr::test::ReadWholeFile(path);
   nqmvr::test::AvcStream stream;
   std::string error;
   if (data.empty() || !nqmvr::test::MakeAvcStream(data.data(), data.size(), &stream, &error)) {

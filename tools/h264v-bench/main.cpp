@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -21,6 +19,7 @@
 #include "common/frame_records.h"
 #include "common/cpu_level.h"
 #include "support/h264_variant_converter.h"
+#include "support/file_bytes.h"
 
 namespace {
 
@@ -77,9 +76,7 @@ int main(int argc, char** argv) {
   if (portable) nqmvr::ForceCpuFeatures(0);
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> data = nqmvr::test::ReadWholeFile(path);
   nqmvr::test::VariantStream stream;
   std::string error;
   if (data.empty() || !nqmvr::test::ConvertToVariant(data.data(), data.size(), &stream, &error)) {
