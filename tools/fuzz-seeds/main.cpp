@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shared/file_bytes.h"
 #include "support/file_bytes.h"
 #include "support/group_stream_writer.h"
 #include "support/h264_variant_converter.h"
@@ -34,10 +35,7 @@ bool WriteSeed(const std::string& path, const GroupStreamWriter& w, uint8_t piec
   seed.push_back(pieceByte);
   Bytes body = w.body();
   seed.insert(seed.end(), body.begin(), body.end());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(seed.data(), 1, seed.size(), f) == seed.size();
-  return std::fclose(f) == 0 && ok;
+  return tools::WriteFileBytes(path.c_str(), seed.data(), seed.size());
 }
 
 Bytes Pattern(size_t n, uint32_t seed) {
