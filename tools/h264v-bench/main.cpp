@@ -18,16 +18,14 @@
 #include "common/aligned_buffer.h"
 #include "common/frame_records.h"
 #include "common/cpu_level.h"
+#include "shared/bench_clock.h"
 #include "support/h264_variant_converter.h"
 #include "support/file_bytes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
+using Clock = nqmvr::tools::BenchClock;
+using nqmvr::tools::SecondsSince;
 
 // One decode of every group into three pictures; answers the seconds
 // spent or a negative value when a group fails.
@@ -55,7 +53,7 @@ double DecodeOnce(const nqmvr::test::VariantStream& stream) {
                                            stream.groups[i].groupMode, pictures.data());
     if (n != int(stream.groups[i].bFrames + 1)) return -1;
   }
-  const double t = Seconds(start);
+  const double t = SecondsSince(start);
   nqmvr::H264Dec_Destroy(ctx);
   return t;
 }
@@ -84,7 +82,7 @@ int main(int argc, char** argv) {
                  data.empty() ? "cannot read" : error.c_str());
     return 1;
   }
-  double ours = 1e30, theirs = 1e30;
+  double ours = 1e30;
   for (int r = 0; r < runs; ++r) {
     const double t = DecodeOnce(stream);
     if (t < 0) {
@@ -93,15 +91,10 @@ int main(int argc, char** argv) {
     }
     ours = std::min(ours, t);
   }
-  const std::string cmd =
-      "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i '" + path + "' -f null -";
-  for (int r = 0; r < runs; ++r) {
-    const Clock::time_point start = Clock::now();
-    if (std::system(cmd.c_str()) != 0) {
-      std::fprintf(stderr, "h264v-bench: ffmpeg failed\n");
-      return 1;
-    }
-    theirs = std::min(theirs, Seconds(start));
+  const double theirs = nqmvr::tools::BestFfmpegSeconds(path, runs);
+  if (theirs < 0) {
+    std::fprintf(stderr, "h264v-bench: ffmpeg failed\n");
+    return 1;
   }
   std::printf("%ux%u, %u pictures\n", stream.width, stream.height, stream.pictures);
   std::printf("%-34s %8.1f ms (%.1f pictures/s)\n",
