@@ -8,8 +8,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
 constexpr uint32_t kDefaultIntervalMs = 40;
 
 }  // namespace
@@ -21,7 +19,7 @@ DecodeResult EsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audi
 }
 
 DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
-  const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
+  const uint32_t size = RequestedBufferSize(bytes);
   inputBuffer_.release();
   frameBuffer_.release();
   bufferSize_ = 0;

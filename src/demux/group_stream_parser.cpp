@@ -14,9 +14,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
-
 struct PictureSizeCode {
   uint32_t width;
   uint32_t palHeight;   // 0: not allowed
@@ -62,7 +59,7 @@ bool CheckGlobalTime(uint32_t packedDateTime) {
 }
 
 DecodeResult GroupStreamParser::SetBufferSize(uint32_t bytes) {
-  bufferSize_ = (bytes >= 1 && bytes <= kMaxBufferSize) ? bytes : kDefaultBufferSize;
+  bufferSize_ = RequestedBufferSize(bytes);
   readPos_ = 0;
   dataEnd_ = 0;
   refusedLength_ = 0;

@@ -13,9 +13,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
-
 constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint32_t kPackHeaderBytes = 14;
@@ -59,7 +56,7 @@ void AdvanceWallClock(WallClock& c, uint32_t d) {
 }
 
 DecodeResult PsStreamParser::SetBufferSize(uint32_t bytes) {
-  const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
+  const uint32_t size = RequestedBufferSize(bytes);
   readPos_ = dataEnd_ = payloadFill_ = frameLength_ = 0;
   searching_ = 0;
   current_.pesLength = 0;

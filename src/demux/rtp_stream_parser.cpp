@@ -14,8 +14,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
 constexpr uint32_t kNodeSize = 8192;
 constexpr uint32_t kSpace = FrameHeader::kSize;
 // A start fragment finding more than this under way (the header space and
@@ -40,7 +38,7 @@ RtpStreamParser::~RtpStreamParser() {
 }
 
 DecodeResult RtpStreamParser::SetBufferSize(uint32_t bytes) {
-  if (bytes == 0 || bytes > kMaxBufferSize) bytes = kDefaultBufferSize;
+  bytes = RequestedBufferSize(bytes);
   if (current_) {
     queue_.PutFree(current_);
     current_ = nullptr;

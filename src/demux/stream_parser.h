@@ -15,6 +15,17 @@ class AudioDecoder;
 // allocation.
 inline constexpr uint32_t PARSER_BUFFER_SLACK = 64;
 
+// A SetBufferSize request is valid from 1 byte to PARSER_MAX_BUFFER_SIZE;
+// an invalid one gets PARSER_DEFAULT_BUFFER_SIZE.
+inline constexpr uint32_t PARSER_DEFAULT_BUFFER_SIZE = 0x100000;
+inline constexpr uint32_t PARSER_MAX_BUFFER_SIZE = 0x500000;
+
+inline bool BufferSizeRequestValid(uint32_t bytes) { return bytes != 0 && bytes <= PARSER_MAX_BUFFER_SIZE; }
+
+inline uint32_t RequestedBufferSize(uint32_t bytes) {
+  return BufferSizeRequestValid(bytes) ? bytes : PARSER_DEFAULT_BUFFER_SIZE;
+}
+
 // Moves the unread bytes [readPos, dataEnd) of a parser's linear input
 // buffer to its start.
 inline void CompactInput(uint8_t* buffer, uint32_t& readPos, uint32_t& dataEnd) {
@@ -29,7 +40,8 @@ class StreamParser {
   virtual ~StreamParser() = default;
   // Stores the adapters (not owned); both null is NQ_ERR_BAD_ARGUMENT.
   virtual DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) = 0;
-  // Sizes the input storage: 0 or above 5 MB means 1 MB.
+  // Sizes the input storage: 0 or above 5 MB means the parser's default,
+  // 1 MB but for the transport stream's pool (RequestedBufferSize).
   virtual DecodeResult SetBufferSize(uint32_t bytes) = 0;
   // Copies the caller's bytes; NQ_ERR_BUFFER_FULL when they do not fit.
   virtual DecodeResult InputData(const uint8_t* data, uint32_t length) = 0;

@@ -15,7 +15,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kMaxRequestedSize = 0x500000;
 constexpr uint32_t kDefaultBufferSize = 1024 * TsStreamParser::kNodeSize;
 
 // 45 kHz presentation time to milliseconds.
@@ -44,7 +43,7 @@ void TsStreamParser::Release() {
 DecodeResult TsStreamParser::SetBufferSize(uint32_t bytes) {
   Release();
   const uint32_t size =
-      bytes >= 1 && bytes <= kMaxRequestedSize ? (bytes / 1024 + 1) * kNodeSize : kDefaultBufferSize;
+      BufferSizeRequestValid(bytes) ? (bytes / 1024 + 1) * kNodeSize : kDefaultBufferSize;
   holder_.reset(new (std::nothrow) HeaderReaderHolder());
   if (!holder_ || queue_.Init(size / kNodeSize, kNodeSize) != NQ_OK ||
       !groupBuffer_.reset(size, PARSER_BUFFER_SLACK) || !videoPesBuffer_.reset(size) ||
