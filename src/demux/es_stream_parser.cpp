@@ -6,11 +6,6 @@
 #include "adapters/video_decoder.h"
 
 namespace nqmvr {
-namespace {
-
-constexpr uint32_t kDefaultIntervalMs = 40;
-
-}  // namespace
 
 DecodeResult EsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
   if (!video || audio) return NQ_ERR_BAD_ARGUMENT;
@@ -219,7 +214,7 @@ void EsStreamParser::HandOver(uint32_t length) {
 
   info_.width = width_;
   info_.height = height_;
-  info_.frameIntervalMs = frameRate_ ? 1000 / frameRate_ : kDefaultIntervalMs;
+  info_.frameIntervalMs = FrameIntervalMs(frameRate_);
   info_.frameNumber += 1;
   info_.timeStampMs += info_.frameIntervalMs;
   info_.groupMode = intra ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;

@@ -258,7 +258,8 @@ DecodeResult GroupStreamParser::FillVideoInfo(const uint8_t* g) {
   v.frameNumber = load_le32(g + GROUP_FRAME_NUMBER) - GROUP_COUNT_BASE;
   v.timeStampMs = TimeStampMs(g);
   uint32_t rate = load_le32(g + GROUP_FRAME_RATE);
-  v.frameIntervalMs = (rate == 0 || rate == GROUP_COUNT_BASE) ? 40 : 1000u / (rate - GROUP_COUNT_BASE);
+  // The rate counts from GROUP_COUNT_BASE; 0 or the base itself gives none.
+  v.frameIntervalMs = FrameIntervalMs(rate == 0 ? 0 : rate - GROUP_COUNT_BASE);
   v.width = width_;
   v.height = height_;
   v.blockCount = load_le32(g + GROUP_BLOCK_COUNT) - GROUP_COUNT_BASE;

@@ -371,7 +371,7 @@ void RtpStreamParser::FillVideoInfo() {
   const uint32_t videoFormat = load_le16(headerCopy_ + HEADER_VIDEO_FORMAT);
   v.frameNumber = s.frameCounter;
   v.timeStampMs = s.timeStamp / 90;
-  v.frameIntervalMs = s.headerInfo.frameRate ? 1000 / s.headerInfo.frameRate : 40;
+  v.frameIntervalMs = FrameIntervalMs(s.headerInfo.frameRate);
   v.width = s.headerInfo.width;
   v.height = s.headerInfo.height;
   CopyWallClock(s.clock, v);

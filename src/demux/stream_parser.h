@@ -26,6 +26,14 @@ inline uint32_t RequestedBufferSize(uint32_t bytes) {
   return BufferSizeRequestValid(bytes) ? bytes : PARSER_DEFAULT_BUFFER_SIZE;
 }
 
+// The frame interval a parser announces for a frame rate, 40 ms when the
+// stream gives none (a rate of 0).
+inline constexpr uint32_t PARSER_DEFAULT_FRAME_INTERVAL_MS = 40;
+
+inline uint32_t FrameIntervalMs(uint32_t framesPerSecond) {
+  return framesPerSecond ? 1000 / framesPerSecond : PARSER_DEFAULT_FRAME_INTERVAL_MS;
+}
+
 // Moves the unread bytes [readPos, dataEnd) of a parser's linear input
 // buffer to its start.
 inline void CompactInput(uint8_t* buffer, uint32_t& readPos, uint32_t& dataEnd) {

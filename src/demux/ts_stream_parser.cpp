@@ -349,7 +349,7 @@ void TsStreamParser::HandOver(const FrameRecord& r) {
 void TsStreamParser::FillVideoInfo(const FrameRecord& r) {
   info_.frameNumber = r.frameNumber;
   info_.timeStampMs = PtsToMs(r.pts);
-  info_.frameIntervalMs = r.frameRate == 0 ? 40 : 1000 / r.frameRate;
+  info_.frameIntervalMs = FrameIntervalMs(r.frameRate);
   info_.width = r.width;
   info_.height = r.height;
   const bool h264 = videoFormat_ != VIDEO_MPEG4;
