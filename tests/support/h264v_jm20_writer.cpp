@@ -137,29 +137,6 @@ int32_t DerivedCbp(const Jm20Residual& r, bool eightByEight) {
 
 }  // namespace
 
-void Jm20BitWriter::Put(uint32_t value, int32_t bits) {
-  for (int32_t i = bits - 1; i >= 0; --i) {
-    if (bits_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() = uint8_t(bytes_.back() | (0x80 >> (bits_ % 8)));
-    ++bits_;
-  }
-}
-
-void Jm20BitWriter::Code(int32_t z, uint32_t info) {
-  Put(0, z);
-  Put(1, 1);
-  Put(info, z);
-}
-
-void Jm20BitWriter::Ue(uint32_t v) {
-  const uint64_t n = uint64_t(v) + 1;
-  int32_t z = 0;
-  while ((n >> (z + 1)) != 0) ++z;
-  Code(z, uint32_t(n - (uint64_t(1) << z)));
-}
-
-void Jm20BitWriter::Se(int32_t v) { Ue(v > 0 ? uint32_t(2 * int64_t(v) - 1) : uint32_t(-2 * int64_t(v))); }
-
 bool Jm20RunLevelCodeword(Jm20Code code, int32_t level, int32_t run, int32_t* z, uint32_t* info) {
   if (level == 0 || run < 0) return false;
   const uint32_t sign = level < 0 ? 1 : 0;
