@@ -10,6 +10,7 @@
 
 #include "common/frame_records.h"
 #include "support/bit_writer.h"
+#include "support/frame_record.h"
 #include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
@@ -367,10 +368,7 @@ void AppendRecord(Bytes& out, const Picture& pic, const VariantOptions& options)
                                        uint32_t(pic.payload.size()));
   h.qp = int8_t(pic.qp);
   h.lfIdc = options.lfIdc;
-  const size_t at = out.size();
-  out.resize(at + FrameHeader::kSize);
-  h.Write(out.data() + at);
-  out.insert(out.end(), pic.payload.begin(), pic.payload.end());
+  AppendFrameRecord(out, h, pic.payload.data(), pic.payload.size());
 }
 
 }  // namespace

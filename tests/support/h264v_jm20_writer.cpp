@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/frame_record.h"
+
 namespace nqmvr::test {
 
 namespace {
@@ -376,16 +378,11 @@ Jm20Bytes Jm20PictureWriter::Finish() {
 }
 
 Jm20Bytes Jm20Record(uint16_t frameType, uint32_t flags, int8_t qp, int8_t lfIdc, const Jm20Bytes& payload) {
-  FrameHeader h;
-  h.frameType = frameType;
-  h.encoderVersion = 7;
-  h.encoderFlags = flags;
+  FrameHeader h = MakeBuiltFrameHeader(frameType, flags, uint32_t(payload.size()));
   h.qp = qp;
   h.lfIdc = lfIdc;
-  h.payloadLength = uint32_t(payload.size());
-  Jm20Bytes out(FrameHeader::kSize + payload.size());
-  h.Write(out.data());
-  if (!payload.empty()) std::memcpy(out.data() + FrameHeader::kSize, payload.data(), payload.size());
+  Jm20Bytes out;
+  AppendFrameRecord(out, h, payload.data(), payload.size());
   return out;
 }
 
