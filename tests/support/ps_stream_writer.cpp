@@ -82,15 +82,6 @@ Bytes PsFrameNumberStuffing(uint32_t frameNumber) {
           uint8_t(frameNumber)};
 }
 
-uint32_t PsCrc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= uint32_t(data[i]) << 24;
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& entries) {
   Bytes map;
   for (const PsmEntry& e : entries) {
@@ -109,8 +100,7 @@ Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& 
   const uint32_t length = uint32_t(b.size() - 6 + 4);
   b[4] = uint8_t(length >> 8);
   b[5] = uint8_t(length);
-  const uint32_t crc = PsCrc32(b.data(), b.size());
-  for (int k = 3; k >= 0; --k) b.push_back(uint8_t(crc >> (8 * k)));
+  AppendMpegCrc32(b);
   return b;
 }
 
