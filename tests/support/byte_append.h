@@ -1,5 +1,6 @@
 // Appending big- and little-endian words to the byte vectors the stream
-// writers build, and the MPEG-2 systems CRC of what they hold.
+// writers build, the PES time stamp field, and the MPEG-2 systems CRC of
+// what they hold.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -22,6 +23,17 @@ inline void AppendLe16(std::vector<uint8_t>& b, uint32_t v) {
 inline void AppendLe32(std::vector<uint8_t>& b, uint32_t v) {
   AppendLe16(b, v & 0xFFFF);
   AppendLe16(b, v >> 16);
+}
+
+// A PES header's PTS field alone ('0010' prefix): the 33 low bits of pts90k
+// in five bytes with their marker bits.
+inline void AppendPesPts(std::vector<uint8_t>& b, uint64_t pts90k) {
+  const uint64_t t = pts90k & 0x1FFFFFFFFull;
+  b.push_back(uint8_t(0x21 | ((t >> 29) & 0x0E)));
+  b.push_back(uint8_t(t >> 22));
+  b.push_back(uint8_t(0x01 | ((t >> 14) & 0xFE)));
+  b.push_back(uint8_t(t >> 7));
+  b.push_back(uint8_t(0x01 | ((t << 1) & 0xFE)));
 }
 
 // The MPEG-2 systems CRC_32 of PSI sections and the program stream map

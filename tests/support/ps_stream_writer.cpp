@@ -109,14 +109,7 @@ Bytes PsPes(uint8_t streamId, const uint8_t* payload, size_t size, const PesOpti
   b.push_back(uint8_t(0x80 | (o.priority ? 0x08 : 0)));
   b.push_back(o.pts ? 0x80 : 0);
   b.push_back(uint8_t((o.pts ? 5 : 0) + (o.flagByte ? 1 : 0)));
-  if (o.pts) {
-    const uint64_t p = *o.pts;
-    b.push_back(uint8_t(0x21 | ((p >> 29) & 0x0E)));
-    b.push_back(uint8_t(p >> 22));
-    b.push_back(uint8_t(((p >> 14) & 0xFE) | 1));
-    b.push_back(uint8_t(p >> 7));
-    b.push_back(uint8_t(((p << 1) & 0xFE) | 1));
-  }
+  if (o.pts) AppendPesPts(b, *o.pts);
   if (o.flagByte) b.push_back(*o.flagByte);
   b.insert(b.end(), payload, payload + size);
   const size_t length = b.size() - 6;

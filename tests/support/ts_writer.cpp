@@ -72,14 +72,7 @@ void TsWriter::Pes(uint16_t pid, uint8_t streamId, const uint8_t* data, size_t n
   pes.push_back(0x80);
   pes.push_back(options.pts ? 0x80 : 0x00);
   pes.push_back(uint8_t(headerData));
-  if (options.pts) {
-    const uint64_t t = options.pts90k & 0x1FFFFFFFFull;
-    pes.push_back(uint8_t(0x21 | ((t >> 29) & 0x0E)));
-    pes.push_back(uint8_t(t >> 22));
-    pes.push_back(uint8_t(0x01 | ((t >> 14) & 0xFE)));
-    pes.push_back(uint8_t(t >> 7));
-    pes.push_back(uint8_t(0x01 | ((t << 1) & 0xFE)));
-  }
+  if (options.pts) AppendPesPts(pes, options.pts90k);
   pes.insert(pes.end(), options.extraHeaderBytes, 0xFF);
   pes.insert(pes.end(), data, data + n);
   const size_t step = std::clamp<size_t>(options.maxPayloadPerPacket, 1, 184);
