@@ -114,14 +114,10 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!groupsOut.empty()) return WriteGroups(stream, groupsOut) ? 0 : 1;
-  double ours = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const double t = DecodeOnce(stream, fields);
-    if (t < 0) {
-      std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
-      return 1;
-    }
-    ours = std::min(ours, t);
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream, fields); });
+  if (ours < 0) {
+    std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
+    return 1;
   }
   const double theirs = nqmvr::tools::BestFfmpegSeconds(path, runs);
   if (theirs < 0) {

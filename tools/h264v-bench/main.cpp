@@ -82,14 +82,10 @@ int main(int argc, char** argv) {
                  data.empty() ? "cannot read" : error.c_str());
     return 1;
   }
-  double ours = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const double t = DecodeOnce(stream);
-    if (t < 0) {
-      std::fprintf(stderr, "h264v-bench: decoder B failed on %s\n", path.c_str());
-      return 1;
-    }
-    ours = std::min(ours, t);
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream); });
+  if (ours < 0) {
+    std::fprintf(stderr, "h264v-bench: decoder B failed on %s\n", path.c_str());
+    return 1;
   }
   const double theirs = nqmvr::tools::BestFfmpegSeconds(path, runs);
   if (theirs < 0) {
