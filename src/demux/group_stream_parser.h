@@ -51,7 +51,7 @@ class GroupStreamParser : public MuxedStreamParser {
   DecodeResult FillVideoInfo(const uint8_t* g);
   DecodeResult FillAudioInfo(const uint8_t* g, const uint8_t* firstBlock);
   void Resync();
-  void Compact() { CompactInput(inputBuffer_.data(), readPos_, dataEnd_); }
+  void Compact() { CompactInput(inputBuffer_, readPos_, dataEnd_); }
 
   VideoFrameInfo videoInfo_ = {};
   AudioFrameInfo audioInfo_ = {};

@@ -99,7 +99,7 @@ class PsStreamParser : public MuxedStreamParser {
   Unit ReadPes(const uint8_t* p, uint32_t n, uint32_t* used);
   void AppendPayload(const PsStreamState& s, const uint8_t* data, uint32_t n);
   void Resync();
-  void Compact() { CompactInput(inputBuffer_.data(), readPos_, dataEnd_); }
+  void Compact() { CompactInput(inputBuffer_, readPos_, dataEnd_); }
 
   // ps_frame_handover.cpp
   void HandOverFrame(uint8_t* data, uint32_t length, PsStreamState& s);

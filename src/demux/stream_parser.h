@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "common/aligned_buffer.h"
 #include "common/result.h"
 
 namespace nqmvr {
@@ -36,8 +37,9 @@ inline uint32_t FrameIntervalMs(uint32_t framesPerSecond) {
 
 // Moves the unread bytes [readPos, dataEnd) of a parser's linear input
 // buffer to its start.
-inline void CompactInput(uint8_t* buffer, uint32_t& readPos, uint32_t& dataEnd) {
+inline void CompactInput(AlignedBuffer& input, uint32_t& readPos, uint32_t& dataEnd) {
   if (readPos == 0) return;
+  uint8_t* buffer = input.data();
   std::memmove(buffer, buffer + readPos, dataEnd - readPos);
   dataEnd -= readPos;
   readPos = 0;
