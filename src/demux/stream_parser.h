@@ -1,4 +1,7 @@
-// The interface through which a decoding handle drives a container parser.
+// The interface through which a decoding handle drives a container parser,
+// the rules every parser keeps alike (buffer sizes, slack, the default frame
+// interval, compacting linear input), and the base of the parsers of streams
+// that carry video and audio side by side.
 #pragma once
 #include <cstdint>
 #include <cstring>
