@@ -1,11 +1,14 @@
 // A whole file into memory, for the tools that read bare streams.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace nqmvr::tools {
 
 // Appends the file's bytes to `out`; false when it cannot be opened or read.
-bool ReadFileBytes(const char* path, std::vector<uint8_t>& out);
+// `out` is sized once from the file's length, with room for `extraCapacity`
+// more bytes (padding a caller appends) without moving it again.
+bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, size_t extraCapacity = 0);
 
 }  // namespace nqmvr::tools
