@@ -57,9 +57,10 @@ inline __m128i Field(Sum32 s) {
                          _mm_srai_epi32(_mm_slli_epi32(s.hi, 32 - Low - Width), 32 - Width));
 }
 
-// One pass over eight vectors d[0..7] (term k of eight lines); answers the
-// eight outputs' sums, the rounding `round` included, before descaling.
-[[gnu::always_inline]] inline void Butterfly(const __m128i* d, __m128i round, Sum32* o) {
+// One pass over eight vectors d[0..7] (term k of eight lines); hands output
+// r's sums, the rounding `round` included, to put(r, sums) before descaling.
+template <typename Put>
+[[gnu::always_inline]] inline void Butterfly(const __m128i* d, __m128i round, Put put) {
   const __m128i z = _mm_add_epi16(d[2], d[6]);
   const Sum32 t2 = MulPair(z, d[6], Pair(4433, -15137));
   const Sum32 t3 = MulPair(z, d[2], Pair(4433, 6270));
@@ -76,14 +77,14 @@ inline __m128i Field(Sum32 s) {
   const Sum32 g3 = Add(MulPair(d[3], s53, Pair(25172, -20995)), z3);
   const Sum32 g1 = Add(MulPair(d[1], s71, Pair(12299, -7373)), z4);
 
-  o[0] = Add(e0, g1);
-  o[7] = Sub(e0, g1);
-  o[1] = Add(e1, g3);
-  o[6] = Sub(e1, g3);
-  o[2] = Add(e2, g5);
-  o[5] = Sub(e2, g5);
-  o[3] = Add(e3, g7);
-  o[4] = Sub(e3, g7);
+  put(0, Add(e0, g1));
+  put(7, Sub(e0, g1));
+  put(1, Add(e1, g3));
+  put(6, Sub(e1, g3));
+  put(2, Add(e2, g5));
+  put(5, Sub(e2, g5));
+  put(3, Add(e3, g7));
+  put(4, Sub(e3, g7));
 }
 
 }  // namespace
@@ -113,16 +114,13 @@ NQMVR_SSE2_ENTRY void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBa
   }
 
   // Pass 1: columns in the lanes; a column value is bits 11 to 26 of its sum.
-  Sum32 o[8];
-  Butterfly(d, _mm_set1_epi32(1 << 10), o);
   __m128i w[8];
-  for (int r = 0; r < 8; ++r) w[r] = Field<11, 16>(o[r]);
+  Butterfly(d, _mm_set1_epi32(1 << 10), [&](int r, Sum32 v) { w[r] = Field<11, 16>(v); });
 
   // Pass 2: rows in the lanes; a sample's range-limit index is bits 18 to 27.
   Transpose8x8Epi16(w);
-  Butterfly(w, _mm_set1_epi32(1 << 17), o);
   __m128i s[8];
-  for (int c = 0; c < 8; ++c) s[c] = Field<18, 10>(o[c]);
+  Butterfly(w, _mm_set1_epi32(1 << 17), [&](int c, Sum32 v) { s[c] = Field<18, 10>(v); });
   Transpose8x8Epi16(s);
   const __m128i centre = _mm_set1_epi16(128);
   for (int r = 0; r < 8; r += 2) {
