@@ -101,19 +101,16 @@ int32_t ModelMcu(ModelReader& br, DjpegContext* ctx, int16_t (*blocks)[64]) {
       if (++symbols > 256) return DJPEG_ERR_MCU;
       int32_t rs = br.Symbol(&ctx->acTables[tbl]);
       if (rs < 0) return rs;
-      uint32_t run = uint32_t(rs) >> 4;
-      int size = rs & 15;
-      if (size > 0) {
-        k = (k + run) & 63;
-        int32_t r = br.Ensure(size);
-        if (r != DJPEG_OK) return r;
-        block[kDjpegNaturalOrder[k]] = int16_t(ModelExtend(br.Take(size), size));
-        ++k;
-      } else if (run == 15) {
+      const uint32_t run = uint32_t(rs) >> 4;
+      const int size = rs & 15;
+      if (size == 0 && run != 15) break;  // end of block
+      if (size == 0) {                    // sixteen zeros
         k += 16;
-      } else {
-        break;
+        continue;
       }
+      k = (k + run) & 63;  // a run past the end wraps round
+      if (int32_t r = br.Ensure(size); r != DJPEG_OK) return r;
+      block[kDjpegNaturalOrder[k++]] = int16_t(ModelExtend(br.Take(size), size));
     }
   }
   return DJPEG_OK;
