@@ -137,30 +137,124 @@ namespace {
 // many symbols; a well-formed block has at most 63.
 constexpr int kMaxAcSymbols = 256;
 
-// The bit reader, working on a local copy of the stream state. Not the
-// shared MsbBitReader: entropy-coded JPEG data drop the 0x00 stuffed after
-// every 0xFF and end at a marker, so bytes are filtered as they are read.
+// The bit reader's state. Not the shared MsbBitReader: entropy-coded JPEG
+// data drop the 0x00 stuffed after every 0xFF and end at a marker, so bytes
+// are filtered as they are read.
 //
-// `left_` is the byte-at-a-time reader's count (see DjpegStream): every
-// read of n bits is preceded by Ensure(n) exactly where that reader made
-// sure of them, and bits are taken only while it holds them. The bits it
-// does not hold yet are fetched ahead (`spare_` of them), up to eight bytes
-// at once while none of them is 0xFF.
+// `left` is the byte-at-a-time reader's count (see DjpegStream): every read
+// of n bits is preceded by Ensure(n) exactly where that reader made sure of
+// them, and bits are taken only while it holds them. The bits it does not
+// hold yet are fetched ahead (`spare` of them), up to eight bytes at once
+// while none of them is 0xFF.
+struct HeldBits {
+  uint64_t buffer;  // unread bits from the top
+  int32_t left;
+  int32_t spare;
+};
+
+struct ByteSource {
+  const uint8_t* cur;
+  const uint8_t* end;
+  int32_t stop;
+};
+
+// Fetches bytes while a whole one fits the buffer, or up to the stop.
+void Fetch(HeldBits* h, ByteSource* src) {
+  int held = h->left + h->spare;
+  const uint8_t* cur = src->cur;
+  const uint8_t* const end = src->end;
+  while (held <= 56) {
+    if (end - cur >= 8) {
+      const uint64_t w = load_be64(cur);
+      const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
+      if (!((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u)) {
+        // Whole bytes advance the reader; the bits of the next byte that
+        // fit in as well are the ones it ORs in again when it gets there.
+        h->buffer |= w >> held;
+        const int bytes = (63 - held) >> 3;
+        cur += bytes;
+        held += 8 * bytes;
+        break;
+      }
+    }
+    if (cur >= end) {
+      src->stop = DJPEG_STOP_END;
+      break;
+    }
+    const uint32_t b = *cur;
+    if (b == 0xFF) {
+      const uint8_t* p = cur + 1;
+      while (p < end && *p == 0xFF) ++p;
+      if (p >= end) {
+        src->stop = DJPEG_STOP_END;
+        break;
+      }
+      if (*p != 0) {
+        src->stop = *p == 0xD9 ? DJPEG_STOP_EOI : DJPEG_STOP_MARKER;
+        break;
+      }
+      cur = p + 1;
+    } else {
+      ++cur;
+    }
+    h->buffer |= uint64_t(b) << (56 - held);
+    held += 8;
+  }
+  src->cur = cur;
+  h->spare = held - h->left;
+}
+
+// The byte-at-a-time reader would now read bytes until it holds 25 bits or
+// more, and the bits fetched ahead do not cover them: fetch more, or meet
+// the stop as that reader would, with every byte before it read.
+[[gnu::noinline]] int32_t FillSlow(HeldBits* h, ByteSource* src, int need) {
+  const int wanted = h->left + ((32 - h->left) & ~7);
+  if (src->stop == DJPEG_STOP_NONE) Fetch(h, src);
+  if (wanted <= h->left + h->spare) {
+    h->spare -= wanted - h->left;
+    h->left = wanted;
+    return DJPEG_OK;
+  }
+  h->left += h->spare;
+  h->spare = 0;
+  switch (src->stop) {
+    case DJPEG_STOP_EOI:
+      // The bits still held stay, zeros follow them; the reader stays at the
+      // marker, so later fills pad again.
+      h->left = 32;
+      h->spare = 32;
+      return DJPEG_OK;
+    case DJPEG_STOP_MARKER:
+      return DJPEG_ERR_MCU;
+    default:
+      return h->left >= need ? DJPEG_OK : DJPEG_ERR_BUFFER;
+  }
+}
+
+// The reader as the MCU decoder uses it: the held bits in registers, the
+// byte source and the fetching out of line.
 class BitReader {
  public:
-  explicit BitReader(DjpegStream* s)
-      : s_(s), buffer_(s->bitBuffer), left_(s->bitsLeft), spare_(s->bitsSpare), stop_(s->stop),
-        cur_(s->cur), end_(s->start + (s->size > 0 ? s->size : 0)) {}
-  ~BitReader() {
-    s_->bitBuffer = buffer_;
-    s_->bitsLeft = left_;
-    s_->bitsSpare = spare_;
-    s_->stop = stop_;
-    s_->cur = cur_;
-  }
+  BitReader(const HeldBits& h, ByteSource* src)
+      : buffer_(h.buffer), left_(h.left), spare_(h.spare), src_(src) {}
+  HeldBits Held() const { return {buffer_, left_, spare_}; }
 
   // Makes at least `need` (<= 16) bits available.
-  int32_t Ensure(int need) { return left_ >= need ? DJPEG_OK : Fill(need); }
+  [[gnu::always_inline]] int32_t Ensure(int need) {
+    if (left_ >= need) return DJPEG_OK;
+    const int add = (32 - left_) & ~7;  // bytes up to 25 bits or more
+    if (add <= spare_) {
+      left_ += add;
+      spare_ -= add;
+      return DJPEG_OK;
+    }
+    HeldBits h{buffer_, left_, spare_};
+    const int32_t r = FillSlow(&h, src_, need);
+    buffer_ = h.buffer;
+    left_ = h.left;
+    spare_ = h.spare;
+    return r;
+  }
 
   int Left() const { return left_; }
   // The next kDjpegFastBits bits (zeros past the data).
@@ -200,107 +294,34 @@ class BitReader {
   }
 
  private:
-  // The byte-at-a-time reader would now read bytes until it holds 25 bits
-  // or more: from the bits fetched ahead, or up to the stop, where it meets
-  // the end of the data, EOI or a marker.
-  [[gnu::noinline]] int32_t Fill(int need) {
-    const int wanted = left_ + ((32 - left_) & ~7);
-    if (wanted > left_ + spare_ && stop_ == DJPEG_STOP_NONE) Fetch();
-    if (wanted <= left_ + spare_) {
-      spare_ -= wanted - left_;
-      left_ = wanted;
-      return DJPEG_OK;
-    }
-    left_ += spare_;  // every byte before the stop
-    spare_ = 0;
-    switch (stop_) {
-      case DJPEG_STOP_EOI:
-        // The bits still held stay, zeros follow them; the reader stays at
-        // the marker, so later fills pad again.
-        left_ = 32;
-        spare_ = 32;
-        return DJPEG_OK;
-      case DJPEG_STOP_MARKER:
-        return DJPEG_ERR_MCU;
-      default:
-        return left_ >= need ? DJPEG_OK : DJPEG_ERR_BUFFER;
-    }
-  }
-
-  // Fetches bytes while a whole one fits the buffer, or up to the stop.
-  void Fetch() {
-    int held = left_ + spare_;
-    while (held <= 56) {
-      if (end_ - cur_ >= 8) {
-        const uint64_t w = load_be64(cur_);
-        const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
-        if (!((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u)) {
-          // Whole bytes advance the reader; the bits of the next byte that
-          // fit in as well are the ones it ORs in again when it gets there.
-          buffer_ |= w >> held;
-          const int bytes = (63 - held) >> 3;
-          cur_ += bytes;
-          held += 8 * bytes;
-          break;
-        }
-      }
-      if (cur_ >= end_) {
-        stop_ = DJPEG_STOP_END;
-        break;
-      }
-      const uint32_t b = *cur_;
-      if (b == 0xFF) {
-        const uint8_t* p = cur_ + 1;
-        while (p < end_ && *p == 0xFF) ++p;
-        if (p >= end_) {
-          stop_ = DJPEG_STOP_END;
-          break;
-        }
-        if (*p != 0) {
-          stop_ = *p == 0xD9 ? DJPEG_STOP_EOI : DJPEG_STOP_MARKER;
-          break;
-        }
-        cur_ = p + 1;
-      } else {
-        ++cur_;
-      }
-      buffer_ |= uint64_t(b) << (56 - held);
-      held += 8;
-    }
-    spare_ = held - left_;
-  }
-
-  DjpegStream* s_;
   uint64_t buffer_;
   int32_t left_;
   int32_t spare_;
-  int32_t stop_;
-  const uint8_t* cur_;
-  const uint8_t* end_;
+  ByteSource* src_;
 };
 
-}  // namespace
+// An entry answers for its bits when the byte-at-a-time reader holds them
+// all (it would not have filled on the way through them).
+inline bool Answers(int n, const BitReader& br) { return uint32_t(n - 1) < uint32_t(br.Left()); }
 
-int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t (*blocks)[64],
-                         DjpegStream* s, const uint8_t* predictors) {
-  BitReader br(s);
+[[gnu::always_inline]] inline int32_t DecodeBlocks(DjpegContext* ctx, const DjpegFastTables* fast,
+                                                   int16_t (*blocks)[64], BitReader& br,
+                                                   const uint8_t* predictors) {
   for (int i = 0; i < 6; ++i) {
     const int tbl = i < 4 ? 0 : 1;
     int16_t* block = blocks[i];
 
-    // An entry answers for its bits when the byte-at-a-time reader holds
-    // them all (it would not have filled on the way through them).
     int32_t r = br.Ensure(8);
     if (r != DJPEG_OK) return r;
     uint32_t e = fast->dc[tbl].entry[br.PeekFast()];
     int n = int(e & 31);
     uint32_t diff;
-    if (n != 0 && n <= br.Left() && (e & kEntryCombined)) {
+    if (Answers(n, br) && (e & kEntryCombined)) {
       br.Skip(n);
       diff = uint32_t(int32_t(e) >> 16);
     } else {
       int32_t sym;
-      if (n != 0 && n <= br.Left()) {
+      if (Answers(n, br)) {
         br.Skip(n);
         sym = int32_t(e >> 8) & 255;
       } else {
@@ -327,7 +348,7 @@ int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t
       if (r != DJPEG_OK) return r;
       e = acFast->entry[br.PeekFast()];
       n = int(e & 31);
-      if (n != 0 && n <= br.Left()) {
+      if (Answers(n, br)) {
         br.Skip(n);
         if (e & kEntryCombined) {
           k = (k + ((e >> 12) & 15)) & 63;
@@ -356,6 +377,22 @@ int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t
     }
   }
   return DJPEG_OK;
+}
+
+}  // namespace
+
+int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t (*blocks)[64],
+                         DjpegStream* s, const uint8_t* predictors) {
+  ByteSource src{s->cur, s->start + (s->size > 0 ? s->size : 0), s->stop};
+  BitReader br({s->bitBuffer, s->bitsLeft, s->bitsSpare}, &src);
+  const int32_t r = DecodeBlocks(ctx, fast, blocks, br, predictors);
+  const HeldBits h = br.Held();
+  s->bitBuffer = h.buffer;
+  s->bitsLeft = h.left;
+  s->bitsSpare = h.spare;
+  s->cur = src.cur;
+  s->stop = src.stop;
+  return r;
 }
 
 }  // namespace nqmvr
