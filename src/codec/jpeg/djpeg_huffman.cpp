@@ -2,6 +2,9 @@
 // decode call's combined lookup tables, the bit reader, and the six blocks of
 // one MCU.
 
+#include <algorithm>
+#include <iterator>
+
 #include "codec/jpeg/djpeg_context.h"
 #include "common/bytes.h"
 #include "platform/trace.h"
@@ -99,7 +102,7 @@ inline int32_t Extend(uint32_t r, int s) {
 // too (AC: not for EOB and ZRL). Longer codes keep entry 0.
 void BuildFastTable(const DjpegHuffTable* t, bool isDC, DjpegFastTable* fast) {
   constexpr int kBits = kDjpegFastBits;
-  for (uint32_t& e : fast->entry) e = 0;
+  std::fill(std::begin(fast->entry), std::end(fast->entry), 0u);
   for (int l = 1; l <= kBits; ++l) {
     if (!t->bits[l]) continue;
     const int32_t last = t->maxcode[l];
@@ -107,15 +110,17 @@ void BuildFastTable(const DjpegHuffTable* t, bool isDC, DjpegFastTable* fast) {
       const uint32_t sym = t->huffval[code + t->valoffset[l]];
       const int size = int(isDC ? sym : sym & 15);
       const bool combined = l + size <= kBits && (isDC || size > 0);
-      const uint32_t base = uint32_t(code) << (kBits - l);
-      for (uint32_t rest = 0; rest < (1u << (kBits - l)); ++rest) {
-        uint32_t e = uint32_t(l) | (sym << 8);
-        if (combined) {
-          const uint32_t extra = (rest >> (kBits - l - size)) & ((1u << size) - 1);
-          const int32_t value = size ? Extend(extra, size) : 0;
-          e = uint32_t(l + size) | kEntryCombined | (sym << 8) | (uint32_t(value) << 16);
-        }
-        fast->entry[base + rest] = e;
+      uint32_t* const at = fast->entry + (uint32_t(code) << (kBits - l));
+      if (!combined) {
+        std::fill(at, at + (1u << (kBits - l)), uint32_t(l) | (sym << 8));
+        continue;
+      }
+      // One run of entries for each value of the extra bits.
+      const int rest = kBits - l - size;
+      for (uint32_t extra = 0; extra < (1u << size); ++extra) {
+        const int32_t value = size ? Extend(extra, size) : 0;
+        const uint32_t e = uint32_t(l + size) | kEntryCombined | (sym << 8) | (uint32_t(value) << 16);
+        std::fill(at + (extra << rest), at + ((extra + 1) << rest), e);
       }
     }
   }
