@@ -96,7 +96,7 @@ void DJPEG_build_fast_tables(const DjpegContext* ctx, DjpegFastTables* fast);
 inline constexpr uint8_t kDjpegMcuPredictor[6] = {0, 0, 0, 0, 1, 2};
 // Answers DJPEG_OK, DJPEG_ERR_MCU (bad data or marker) or DJPEG_ERR_BUFFER
 // (the scan ends before the MCU does). Writes only the coded coefficients:
-// the blocks come cleared.
+// the blocks come cleared (the transform clears them).
 int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t (*blocks)[64],
                          DjpegStream* s, const uint8_t* predictors);
 

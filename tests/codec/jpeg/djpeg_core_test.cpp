@@ -465,8 +465,10 @@ TEST(DjpegIdct, CloseToTheExactTransform) {
   for (int trial = 0; trial < 200; ++trial) {
     int16_t block[64] = {};
     for (int n = rng() % 10; n >= 0; --n) block[rng() % 64] = int16_t(int(rng() % 129) - 64);
+    int16_t consumed[64];
+    std::copy(block, block + 64, consumed);
     uint8_t out[64];
-    DJPEG_idct_islow(block, out, 0, 8, quant, t);
+    DJPEG_idct_islow(consumed, out, 0, 8, quant, t);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         double sum = 0;

@@ -89,7 +89,7 @@ template <typename Put>
 
 }  // namespace
 
-NQMVR_SSE2_ENTRY void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBase, uint32_t x,
+NQMVR_SSE2_ENTRY void DJPEG_idct_islow_sse2(int16_t* block, uint8_t* rowBase, uint32_t x,
                                             uint32_t stride, const uint16_t* quant,
                                             const uint8_t* rangeTable) {
   __m128i d[8];
@@ -107,11 +107,15 @@ NQMVR_SSE2_ENTRY void DJPEG_idct_islow_sse2(const int16_t* block, uint8_t* rowBa
   if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(ac, row0Ac), _mm_setzero_si128())) == 0xFFFF) {
     const uint32_t dc = uint32_t(int32_t(block[0]) * int32_t(quant[0])) << 2;
     const uint8_t v = rangeTable[kDjpegRangeCentre + ((int32_t(dc + 16u) >> 5) & 1023)];
+    block[0] = 0;  // the only nonzero coefficient
     const __m128i fill = _mm_set1_epi8(char(v));
     for (int r = 0; r < 8; ++r)
       _mm_storel_epi64(reinterpret_cast<__m128i*>(out + size_t(r) * stride), fill);
     return;
   }
+
+  for (int k = 0; k < 8; ++k)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(block + 8 * k), _mm_setzero_si128());
 
   // Pass 1: columns in the lanes; a column value is bits 11 to 26 of its sum.
   __m128i w[8];
