@@ -1,7 +1,7 @@
 // The MPEG audio decoder's slots for the routine harness. IMDCT: random
 // lines, overlaps and windows of the same kinds, at two output strides. DCT:
 // random steps as for the window sum, some ending in silence (zeros of both
-// signs). Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
+// signs); the four-step form on four such steps of different kinds. Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
 // A NaN result equals any NaN result: which NaN an addition hands on depends on
 // its operand order, and the rounding that follows maps every NaN alike.
@@ -118,6 +118,39 @@ void CompareDct(mpadec_dct32_fn* form, mpadec_dct32_fn* ref, Rng& rng) {
   }
 }
 
+// Four steps of the kinds above, rows apart by a stride that leaves a gap
+// between them (the form must read only the rows' 32 values).
+void CompareDct4(mpadec_dct32x4_fn* form, mpadec_dct32x4_fn* ref, Rng& rng) {
+  Tables();
+  constexpr int32_t kStride = 37;
+  for (int t = 0; t < 2000; ++t) {
+    float in[4 * kStride];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t kind = rng() % 8;
+      float* row = in + k * kStride;
+      for (int i = 0; i < kStride; ++i) row[i] = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+      if (rng() % 5 == 0)
+        for (int i = int(rng() % 32); i < 32; ++i) row[i] = (rng() & 1) ? 0.0f : -0.0f;
+    }
+    float a[4][32], b[4][32];
+    form(in, kStride, a);
+    ref(in, kStride, b);
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 32; ++j) {
+        if (std::isnan(a[k][j]) && std::isnan(b[k][j])) continue;
+        ASSERT_EQ(std::memcmp(&a[k][j], &b[k][j], sizeof(float)), 0)
+            << "trial " << t << " step " << k << " value " << j << ": " << a[k][j] << " " << b[k][j];
+      }
+  }
+}
+
+void CallDct4(mpadec_dct32x4_fn* fn) {
+  Tables();
+  static float in[4 * 32], out[4][32];
+  for (int j = 0; j < 4 * 32; ++j) in[j] = float((j * 37) % 64 - 32) * 100.0f;
+  fn(in, 32, out);
+}
+
 void CallDct(mpadec_dct32_fn* fn) {
   Tables();
   static float in[32], out[32];
@@ -174,6 +207,9 @@ std::vector<SlotCheck> MpaSlots() {
           Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_dct32, CompareDct,
                                                  CallDct),
+          Slot<MpadecRoutines, mpadec_dct32x4_fn*>("mpa", "MPADEC_dct32x4", MPADEC_routinesFor,
+                                                   &MpadecRoutines::MPADEC_dct32x4, CompareDct4,
+                                                   CallDct4),
           Slot<MpadecRoutines, mpadec_window_sum_fn*>(
       "mpa", "MPADEC_windowSum", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum,
       CompareWindowSum, CallWindowSum),

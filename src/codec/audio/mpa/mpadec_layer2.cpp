@@ -172,34 +172,30 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* outpu
     }
   }
 
-  uint32_t pos = *outputBytes;
+  // The frame's 36 steps (twelve sets of three) per channel, then their
+  // synthesis in one go.
+  float samples[2][36][32] = {};
   for (int set = 0; set < 12; ++set) {
     int part = set / 4;
-    float samples[2][3][32] = {};
+    const int first = 3 * set;
     for (int sb = 0; sb < sbLimit; ++sb) {
       float triple[3];
       if (sb < bound) {
         for (int ch = 0; ch < channels; ++ch) {
           if (!levels[ch][sb]) continue;
           read_triple(bits, levels[ch][sb], triple);
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
+          for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * scale[ch][sb][part];
         }
       } else if (levels[0][sb]) {
         read_triple(bits, levels[0][sb], triple);
         for (int ch = 0; ch < channels; ++ch)
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
-      }
-    }
-    for (int k = 0; k < 3; ++k) {
-      if (channels == 2) {
-        uint32_t copy = pos;
-        MPADEC_synth(ctx, samples[0][k], 0, output, &copy);
-        MPADEC_synth(ctx, samples[1][k], 1, output, &pos);
-      } else {
-        MPADEC_synth_mono(ctx, samples[0][k], output, &pos);
+          for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * scale[ch][sb][part];
       }
     }
   }
+  uint32_t pos = *outputBytes;
+  const float (*const bands[2])[32] = {samples[0], samples[1]};
+  MPADEC_synth_steps(ctx, bands, channels, 36, output, &pos);
   *outputBytes = pos;
 }
 

@@ -302,15 +302,8 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
       MPADEC_layer3_antialias(xr[ch], gi, maxb[ch]);
       MPADEC_layer3_hybrid(ctx, xr[ch], ch, gi, maxb[ch], hybridOut[ch]);
     }
-    for (int ss = 0; ss < 18; ++ss) {
-      if (channels == 2) {
-        uint32_t copy = pos;
-        MPADEC_synth(ctx, hybridOut[0][ss], 0, output, &copy);
-        MPADEC_synth(ctx, hybridOut[1][ss], 1, output, &pos);
-      } else {
-        MPADEC_synth_mono(ctx, hybridOut[0][ss], output, &pos);
-      }
-    }
+    const float (*const bands[2])[32] = {hybridOut[0], hybridOut[1]};
+    MPADEC_synth_steps(ctx, bands, channels, 18, output, &pos);
     *outputBytes = pos;
   }
 }

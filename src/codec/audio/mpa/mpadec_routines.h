@@ -20,6 +20,11 @@ namespace nqmvr {
 // out[k] = sum over i of in[i] cos(pi (2i + 1) k / 64), by halving.
 #define mpadec_decl_dct32_fn(name) void(name)(const float* in, float* out)
 
+// The fast DCT of four steps at once: out[k] is the DCT of the 32 values at
+// in + k * inStride.
+#define mpadec_decl_dct32x4_fn(name) \
+  void(name)(const float* in, int32_t inStride, float (*out)[32])
+
 // The 36-point IMDCT of one subband's 18 lines x of a long block (or of a
 // mixed block's long part), windowed by window[36]: out[i * outStride] gets
 // the first half plus keep[i] (the previous granule's second half), store[i]
@@ -29,6 +34,7 @@ namespace nqmvr {
              int32_t outStride, float* store)
 
 typedef mpadec_decl_dct32_fn(mpadec_dct32_fn);
+typedef mpadec_decl_dct32x4_fn(mpadec_dct32x4_fn);
 typedef mpadec_decl_imdct36_fn(mpadec_imdct36_fn);
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
 typedef mpadec_decl_round_fn(mpadec_round_fn);
@@ -36,6 +42,7 @@ typedef mpadec_decl_round_fn(mpadec_round_fn);
 struct MpadecRoutines {
   mpadec_imdct36_fn* MPADEC_imdct36;
   mpadec_dct32_fn* MPADEC_dct32;
+  mpadec_dct32x4_fn* MPADEC_dct32x4;
   mpadec_window_sum_fn* MPADEC_windowSum;
   mpadec_round_fn* MPADEC_roundSamples;
 };
@@ -49,6 +56,8 @@ mpadec_decl_imdct36_fn(MPADEC_imdct36_c);
 mpadec_decl_imdct36_fn(MPADEC_imdct36_sse2);  // x86 builds only
 mpadec_decl_dct32_fn(MPADEC_dct32_c);
 mpadec_decl_dct32_fn(MPADEC_dct32_sse2);  // x86 builds only
+mpadec_decl_dct32x4_fn(MPADEC_dct32x4_c);
+mpadec_decl_dct32x4_fn(MPADEC_dct32x4_sse2);  // x86 builds only
 mpadec_decl_window_sum_fn(MPADEC_windowSum_c);
 mpadec_decl_window_sum_fn(MPADEC_windowSum_sse2);  // x86 builds only
 mpadec_decl_round_fn(MPADEC_roundSamples_c);

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 
 #include "codec/audio/mpa/mpadec_routines.h"
+#include "codec/shared/x86/sse2_block.h"
 
 namespace nqmvr {
 namespace {
@@ -78,7 +79,49 @@ template <int V>
   }
 }
 
+// The portable DCT on four independent steps, one per lane: the same
+// operations in the same order on every lane, with the factors broadcast.
+template <int N>
+[[gnu::always_inline]] inline void DctLanes(const __m128* in, __m128* out) {
+  if constexpr (N == 1) {
+    out[0] = in[0];
+  } else {
+    constexpr int H = N / 2;
+    const MpadecDctFactors& f = gMpadecDctFactors;
+    const float* c = N == 32 ? f.c64 : N == 16 ? f.c32 : N == 8 ? f.c16 : N == 4 ? f.c8 : f.c4;
+    __m128 a[H], b[H], ea[H], eb[H];
+    for (int i = 0; i < H; ++i) {
+      a[i] = _mm_add_ps(in[i], in[N - 1 - i]);
+      b[i] = _mm_mul_ps(_mm_sub_ps(in[i], in[N - 1 - i]), _mm_set1_ps(c[i]));
+    }
+    DctLanes<H>(a, ea);
+    DctLanes<H>(b, eb);
+    for (int k = 0; k < H - 1; ++k) {
+      out[2 * k] = ea[k];
+      out[2 * k + 1] = _mm_add_ps(eb[k], eb[k + 1]);
+    }
+    out[N - 2] = ea[H - 1];
+    out[N - 1] = eb[H - 1];
+  }
+}
+
 }  // namespace
+
+NQMVR_SSE2_ENTRY void MPADEC_dct32x4_sse2(const float* in, int32_t inStride, float (*out)[32]) {
+  __m128 v[32], r[32];
+  for (int j = 0; j < 32; j += 4) {
+    v[j] = _mm_loadu_ps(in + j);
+    v[j + 1] = _mm_loadu_ps(in + inStride + j);
+    v[j + 2] = _mm_loadu_ps(in + 2 * inStride + j);
+    v[j + 3] = _mm_loadu_ps(in + 3 * inStride + j);
+    _MM_TRANSPOSE4_PS(v[j], v[j + 1], v[j + 2], v[j + 3]);
+  }
+  DctLanes<32>(v, r);
+  for (int j = 0; j < 32; j += 4) {
+    _MM_TRANSPOSE4_PS(r[j], r[j + 1], r[j + 2], r[j + 3]);
+    for (int k = 0; k < 4; ++k) _mm_storeu_ps(out[k] + j, r[j + k]);
+  }
+}
 
 void MPADEC_dct32_sse2(const float* in, float* out) {
   __m128 v[8], r[8];
