@@ -84,24 +84,48 @@ int group_bits(int levels) { return levels == 3 ? 5 : levels == 5 ? 7 : 10; }
 // The smallest k with 2^k - 1 >= levels.
 int ungrouped_bits(int levels) { return int(std::bit_width(uint32_t(levels))); }
 
-// One triple of requantised samples for a subband with `levels`.
-void read_triple(MsbBitReader* bits, int levels, float* out) {
+// How the triples of one subband (of one channel, or of both beyond the
+// joint bound) are read: grouped codes look up a table of three samples,
+// ungrouped ones take three codes of k bits, each (code - offset) * step.
+struct TripleRead {
+  const float* group;  // null for ungrouped codes
+  uint32_t bits;       // group code length, or k
+  int32_t offset;
+  float step;
+  int32_t sb;
+  int32_t channel;     // 0 or 1; 2 for both channels
+};
+
+TripleRead triple_read(int levels, int sb, int channel) {
+  TripleRead r{};
+  r.sb = sb;
+  r.channel = channel;
   if (levels == 3 || levels == 5 || levels == 9) {
-    uint32_t code = bits->read(uint32_t(group_bits(levels)));
-    const float* g = levels == 3 ? gGroup3[code] : levels == 5 ? gGroup5[code] : gGroup9[code];
+    r.group = levels == 3 ? gGroup3[0] : levels == 5 ? gGroup5[0] : gGroup9[0];
+    r.bits = uint32_t(group_bits(levels));
+  } else {
+    r.bits = uint32_t(ungrouped_bits(levels));
+    r.offset = (1 << (r.bits - 1)) - 1;
+    r.step = 2.0f / float(levels);
+  }
+  return r;
+}
+
+// One triple of requantised samples.
+inline void read_triple(MsbBitReader* bits, const TripleRead& r, float* out) {
+  if (r.group) {
+    const float* g = r.group + 3 * bits->read(r.bits);
     out[0] = g[0];
     out[1] = g[1];
     out[2] = g[2];
     return;
   }
-  int k = ungrouped_bits(levels);
-  float step = 2.0f / float(levels);
-  int32_t offset = (1 << (k - 1)) - 1;
   // The three codes (at most 16 bits each) from one window.
+  const uint32_t k = r.bits;
   const uint64_t w = bits->peek64();
-  for (int i = 0; i < 3; ++i)
-    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - offset) * step;
-  bits->skip(uint32_t(3 * k));
+  for (uint32_t i = 0; i < 3; ++i)
+    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - r.offset) * r.step;
+  bits->skip(3 * k);
 }
 
 }  // namespace
@@ -172,24 +196,32 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* outpu
     }
   }
 
+  // The reads of a set in stream order.
+  TripleRead reads[64];
+  int readCount = 0;
+  for (int sb = 0; sb < sbLimit; ++sb) {
+    if (sb < bound) {
+      for (int ch = 0; ch < channels; ++ch)
+        if (levels[ch][sb]) reads[readCount++] = triple_read(levels[ch][sb], sb, ch);
+    } else if (levels[0][sb]) {
+      reads[readCount++] = triple_read(levels[0][sb], sb, channels == 2 ? 2 : 0);
+    }
+  }
   // The frame's 36 steps (twelve sets of three) per channel, then their
   // synthesis in one go.
   float samples[2][36][32] = {};
   for (int set = 0; set < 12; ++set) {
-    int part = set / 4;
+    const int part = set / 4;
     const int first = 3 * set;
-    for (int sb = 0; sb < sbLimit; ++sb) {
+    for (int i = 0; i < readCount; ++i) {
+      const TripleRead& r = reads[i];
       float triple[3];
-      if (sb < bound) {
-        for (int ch = 0; ch < channels; ++ch) {
-          if (!levels[ch][sb]) continue;
-          read_triple(bits, levels[ch][sb], triple);
-          for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * scale[ch][sb][part];
-        }
-      } else if (levels[0][sb]) {
-        read_triple(bits, levels[0][sb], triple);
-        for (int ch = 0; ch < channels; ++ch)
-          for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * scale[ch][sb][part];
+      read_triple(bits, r, triple);
+      const int sb = r.sb;
+      const int from = r.channel == 1 ? 1 : 0, to = r.channel == 0 ? 1 : 2;
+      for (int ch = from; ch < to; ++ch) {
+        const float sc = scale[ch][sb][part];
+        for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * sc;
       }
     }
   }

@@ -90,6 +90,9 @@ struct MpadecDctFactors {
   alignas(16) float c16[4];
   float c8[2];
   float c4[1];
+  // The 31 factors above in that order, each repeated four times (for forms
+  // that run four steps at once).
+  alignas(16) float wide[31][4];
 };
 extern MpadecDctFactors gMpadecDctFactors;
 

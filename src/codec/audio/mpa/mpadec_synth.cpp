@@ -171,6 +171,10 @@ void MPADEC_make_synth_tables() {
     float* t = cos_table(n);
     for (int k = 0; k < n / 4; ++k) t[k] = float(1.0 / (2.0 * std::cos((2 * k + 1) * pi / n)));
   }
+  int w = 0;
+  for (int n = 64; n >= 4; n /= 2)
+    for (int k = 0; k < n / 4; ++k, ++w)
+      for (float& v : gMpadecDctFactors.wide[w]) v = cos_table(n)[k];
   double d[512];
   for (int i = 0; i <= 256; ++i) d[i] = kWindowHalf[i] / 65536.0;
   for (int i = 1; i < 256; ++i) d[512 - i] = (i % 64 == 0) ? d[i] : -d[i];

@@ -87,15 +87,17 @@ template <int N>
     out[0] = in[0];
   } else {
     constexpr int H = N / 2;
-    const MpadecDctFactors& f = gMpadecDctFactors;
-    const float* c = N == 32 ? f.c64 : N == 16 ? f.c32 : N == 8 ? f.c16 : N == 4 ? f.c8 : f.c4;
+    constexpr int first = N == 32 ? 0 : N == 16 ? 16 : N == 8 ? 24 : N == 4 ? 28 : 30;
+    const float (*c)[4] = gMpadecDctFactors.wide + first;
     __m128 a[H], b[H], ea[H], eb[H];
+#pragma GCC unroll 16
     for (int i = 0; i < H; ++i) {
       a[i] = _mm_add_ps(in[i], in[N - 1 - i]);
-      b[i] = _mm_mul_ps(_mm_sub_ps(in[i], in[N - 1 - i]), _mm_set1_ps(c[i]));
+      b[i] = _mm_mul_ps(_mm_sub_ps(in[i], in[N - 1 - i]), _mm_load_ps(c[i]));
     }
     DctLanes<H>(a, ea);
     DctLanes<H>(b, eb);
+#pragma GCC unroll 16
     for (int k = 0; k < H - 1; ++k) {
       out[2 * k] = ea[k];
       out[2 * k + 1] = _mm_add_ps(eb[k], eb[k + 1]);
@@ -109,6 +111,7 @@ template <int N>
 
 NQMVR_SSE2_ENTRY void MPADEC_dct32x4_sse2(const float* in, int32_t inStride, float (*out)[32]) {
   __m128 v[32], r[32];
+#pragma GCC unroll 8
   for (int j = 0; j < 32; j += 4) {
     v[j] = _mm_loadu_ps(in + j);
     v[j + 1] = _mm_loadu_ps(in + inStride + j);
@@ -117,6 +120,7 @@ NQMVR_SSE2_ENTRY void MPADEC_dct32x4_sse2(const float* in, int32_t inStride, flo
     _MM_TRANSPOSE4_PS(v[j], v[j + 1], v[j + 2], v[j + 3]);
   }
   DctLanes<32>(v, r);
+#pragma GCC unroll 8
   for (int j = 0; j < 32; j += 4) {
     _MM_TRANSPOSE4_PS(r[j], r[j + 1], r[j + 2], r[j + 3]);
     for (int k = 0; k < 4; ++k) _mm_storeu_ps(out[k] + j, r[j + k]);
