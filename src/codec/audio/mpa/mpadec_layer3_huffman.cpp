@@ -130,7 +130,9 @@ void MPADEC_layer3_build_huffman() {
   gQuadRoot = build(codes, 16, 0, 6);
 }
 
-void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to) {
+// The readers below work on a local copy of the caller's reader, so that
+// the stores of the values need not be taken as stores into it.
+void MPADEC_layer3_read_pairs(MsbBitReader* reader, int table, int32_t* is, int from, int to) {
   const Layer3PairTable& p = kLayer3PairTables[table];
   if (p.offset < 0) {
     for (int i = from; i < to; ++i) is[i] = 0;
@@ -138,6 +140,8 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
   }
   uint32_t root = gPairRoot[table], width = gPairWidth[table];
   uint32_t linbits = uint32_t(p.linbits);
+  MsbBitReader local = *reader;
+  MsbBitReader* bits = &local;
   // One window per pair: the code (up to 19 bits), then escapes and signs
   // (up to 2 x (13 + 1) bits) fit in the 57 bits a window holds.
   for (int i = from; i < to; i += 2) {
@@ -153,9 +157,12 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
     is[i] = vx;
     is[i + 1] = vy;
   }
+  *reader = local;
 }
 
-int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end) {
+int MPADEC_layer3_read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t end) {
+  MsbBitReader local = *reader;
+  MsbBitReader* bits = &local;
   while (bits->pos < end && line + 4 <= 576) {
     // The code (up to 6 bits) and up to four signs from one window.
     const uint64_t w = bits->peek64();
@@ -165,6 +172,7 @@ int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int lin
     bits->skip(used);
     line += 4;
   }
+  *reader = local;
   return line;
 }
 
