@@ -1,5 +1,6 @@
 // The MPEG audio decoder's slots for the routine harness. IMDCT: random
-// lines, overlaps and windows of the same kinds, at two output strides. DCT:
+// lines, overlaps and windows of the same kinds, at two output strides; the
+// four-subband form at random places in rows of 32, a window per lane. DCT:
 // random steps as for the window sum, some ending in silence (zeros of both
 // signs); the four-step form on four such steps of different kinds. Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
@@ -89,6 +90,48 @@ void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
           << "trial " << t << " kind " << kind << " store " << i;
     }
   }
+}
+
+// Four subbands of different kinds, each lane with a window of its own, the
+// rows of 32 around them holding a pattern that must stay.
+void CompareImdct4(mpadec_imdct36x4_fn* form, mpadec_imdct36x4_fn* ref, Rng& rng) {
+  Tables();
+  for (int t = 0; t < 2000; ++t) {
+    float x[4 * 18];
+    alignas(16) float window[36][4];
+    float keep[18 * 32];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t kind = rng() % 8;
+      for (int i = 0; i < 18; ++i) x[18 * k + i] = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+      for (int i = 0; i < 36; ++i) window[i][k] = t % 3 == 0 ? 1.0f : Value(rng, 2);
+    }
+    for (float& v : keep) v = Value(rng, rng() % 3);
+    const int first = int(rng() % 29);  // the subband of lane 0
+    float outA[18 * 32], outB[18 * 32], storeA[18 * 32], storeB[18 * 32];
+    for (int i = 0; i < 18 * 32; ++i) outA[i] = outB[i] = storeA[i] = storeB[i] = float(i);
+    form(x, window, keep + first, outA + first, storeA + first);
+    ref(x, window, keep + first, outB + first, storeB + first);
+    for (int i = 0; i < 18 * 32; ++i) {
+      if (!(std::isnan(outA[i]) && std::isnan(outB[i]))) {
+        ASSERT_EQ(std::memcmp(&outA[i], &outB[i], sizeof(float)), 0)
+            << "trial " << t << " out " << i << ": " << outA[i] << " " << outB[i];
+      }
+      if (!(std::isnan(storeA[i]) && std::isnan(storeB[i]))) {
+        ASSERT_EQ(std::memcmp(&storeA[i], &storeB[i], sizeof(float)), 0)
+            << "trial " << t << " store " << i << ": " << storeA[i] << " " << storeB[i];
+      }
+    }
+  }
+}
+
+void CallImdct4(mpadec_imdct36x4_fn* fn) {
+  Tables();
+  alignas(16) static float window[36][4];
+  static float x[4 * 18], keep[18 * 32], out[18 * 32], store[18 * 32];
+  for (int i = 0; i < 36; ++i)
+    for (float& w : window[i]) w = float(i % 7) * 0.125f;
+  for (int i = 0; i < 4 * 18; ++i) x[i] = float((i * 37) % 19 - 9) * 1000.0f;
+  fn(x, window, keep, out, store);
 }
 
 void CallImdct(mpadec_imdct36_fn* fn) {
@@ -204,6 +247,9 @@ std::vector<SlotCheck> MpaSlots() {
   return {Slot<MpadecRoutines, mpadec_imdct36_fn*>("mpa", "MPADEC_imdct36", MPADEC_routinesFor,
                                                    &MpadecRoutines::MPADEC_imdct36, CompareImdct,
                                                    CallImdct),
+          Slot<MpadecRoutines, mpadec_imdct36x4_fn*>("mpa", "MPADEC_imdct36x4", MPADEC_routinesFor,
+                                                     &MpadecRoutines::MPADEC_imdct36x4,
+                                                     CompareImdct4, CallImdct4),
           Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_dct32, CompareDct,
                                                  CallDct),

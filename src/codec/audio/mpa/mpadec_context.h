@@ -110,7 +110,9 @@ struct MpadecContext {
   // Main-data bytes each frame buffer holds ahead of its side information:
   // the reservoir as far back as it really reaches.
   int32_t reservoirHeld[2];
-  float hybridBlocks[2][2][576];
+  // Per channel the overlap halves the last granule left (the two buffers
+  // take turns), by [line][subband].
+  float hybridBlocks[2][2][18][32];
   int32_t hybridBlockIndex[2];
   uint32_t headerWord;
   int32_t bufferIndex;

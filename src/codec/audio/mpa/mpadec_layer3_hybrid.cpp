@@ -13,6 +13,8 @@ constexpr double kCi[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142,
 
 float gCs[8], gCa[8];
 float gWindow[4][36];
+// gWindow by [type][i], each value repeated four times.
+alignas(16) float gWindowWide[4][36][4];
 float gWindowShort[12];
 // The 12-point IMDCT by [k][i] for its 12 outputs.
 float gImdct12[6][12];
@@ -91,6 +93,17 @@ void MPADEC_imdct36_c(const float* x, const float* window, const float* keep, fl
   }
 }
 
+void MPADEC_imdct36x4_c(const float* x, const float (*window)[4], const float* keep, float* out,
+                        float* store) {
+  for (int k = 0; k < 4; ++k) {
+    float w[36], kp[18], st[18];
+    for (int i = 0; i < 36; ++i) w[i] = window[i][k];
+    for (int i = 0; i < 18; ++i) kp[i] = keep[32 * i + k];
+    MPADEC_imdct36_c(x + 18 * k, w, kp, out + k, 32, st);
+    for (int i = 0; i < 18; ++i) store[32 * i + k] = st[i];
+  }
+}
+
 void MPADEC_layer3_init_hybrid() {
   for (int i = 0; i < 8; ++i) {
     double sq = std::sqrt(1.0 + kCi[i] * kCi[i]);
@@ -112,6 +125,16 @@ void MPADEC_layer3_init_hybrid() {
       gMpadecImdct.odd9[m][n] = n < 9 ? float(std::cos(kPi / 36 * (2 * m + 1) * (2 * n + 1))) : 0.0f;
     }
   for (int n = 0; n < 18; ++n) gMpadecImdct.dct4Scale[n] = float(1.0 / (2.0 * std::cos(kPi / 72 * (2 * n + 1))));
+  for (int k = 0; k < 4; ++k) {
+    for (int m = 0; m < 9; ++m)
+      for (int n = 0; n < 9; ++n) {
+        gMpadecImdct.even9Wide[m][n][k] = gMpadecImdct.even9[m][n];
+        gMpadecImdct.odd9Wide[m][n][k] = gMpadecImdct.odd9[m][n];
+      }
+    for (int n = 0; n < 18; ++n) gMpadecImdct.dct4ScaleWide[n][k] = gMpadecImdct.dct4Scale[n];
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 36; ++i) gWindowWide[type][i][k] = gWindow[type][i];
+  }
   for (int i = 0; i < 12; ++i) {
     gWindowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
     for (int k = 0; k < 6; ++k) gImdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
@@ -210,23 +233,35 @@ void MPADEC_layer3_antialias(float* xr, const MpadecGranuleInfo& gi, int maxb) {
 
 void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const MpadecGranuleInfo& gi,
                           int maxb, float (*out)[32]) {
+  const MpadecRoutines& r = *ctx->routines;
   int idx = ctx->hybridBlockIndex[ch];
-  float* prev = ctx->hybridBlocks[ch][idx];
-  float* next = ctx->hybridBlocks[ch][idx ^ 1];
+  float (*prev)[32] = ctx->hybridBlocks[ch][idx];
+  float (*next)[32] = ctx->hybridBlocks[ch][idx ^ 1];
   ctx->hybridBlockIndex[ch] = idx ^ 1;
-  for (int sbIndex = 0; sbIndex < 32; ++sbIndex) {
+  auto type_of = [&](int sbIndex) { return (gi.mixedBlock && sbIndex < 2) ? 0 : int(gi.blockType); };
+  for (int sbIndex = 0; sbIndex < 32;) {
+    // Four long-block subbands of one window at once.
+    if ((sbIndex & 3) == 0 && sbIndex + 4 <= maxb) {
+      const int type = type_of(sbIndex);
+      if (type != 2 && type_of(sbIndex + 3) == type) {
+        r.MPADEC_imdct36x4(xr + 18 * sbIndex, gWindowWide[type], &prev[0][sbIndex], &out[0][sbIndex],
+                           &next[0][sbIndex]);
+        sbIndex += 4;
+        continue;
+      }
+    }
     const float* x = xr + 18 * sbIndex;
-    float* keep = prev + 18 * sbIndex;
-    float* store = next + 18 * sbIndex;
     if (sbIndex >= maxb) {
       for (int i = 0; i < 18; ++i) {
-        out[i][sbIndex] = keep[i];
-        store[i] = 0.0f;
+        out[i][sbIndex] = prev[i][sbIndex];
+        next[i][sbIndex] = 0.0f;
       }
     } else {
-      int type = (gi.mixedBlock && sbIndex < 2) ? 0 : gi.blockType;
+      int type = type_of(sbIndex);
+      float keep[18], store[18];
+      for (int i = 0; i < 18; ++i) keep[i] = prev[i][sbIndex];
       if (type != 2) {
-        ctx->routines->MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
+        r.MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
       } else {
         float z[36];
         for (int i = 0; i < 36; ++i) z[i] = 0.0f;
@@ -243,11 +278,13 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
           store[i] = z[18 + i];
         }
       }
+      for (int i = 0; i < 18; ++i) next[i][sbIndex] = store[i];
     }
-    // Frequency inversion of the polyphase filter bank.
-    if (sbIndex & 1)
-      for (int i = 1; i < 18; i += 2) out[i][sbIndex] = -out[i][sbIndex];
+    ++sbIndex;
   }
+  // Frequency inversion of the polyphase filter bank: odd lines of odd subbands.
+  for (int i = 1; i < 18; i += 2)
+    for (int sbIndex = 1; sbIndex < 32; sbIndex += 2) out[i][sbIndex] = -out[i][sbIndex];
 }
 
 void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputBytes) {

@@ -33,7 +33,16 @@ namespace nqmvr {
   void(name)(const float* x, const float* window, const float* keep, float* out, \
              int32_t outStride, float* store)
 
+// The same IMDCT for four neighbouring subbands at once, with the values of
+// subband k (lane k) at x + 18 k, window[i][k], and keep, out and store
+// rows of 32 by i: out[32 i + k] gets the first half plus keep[32 i + k],
+// store[32 i + k] the second half.
+#define mpadec_decl_imdct36x4_fn(name)                                                  \
+  void(name)(const float* x, const float (*window)[4], const float* keep, float* out, \
+             float* store)
+
 typedef mpadec_decl_dct32_fn(mpadec_dct32_fn);
+typedef mpadec_decl_imdct36x4_fn(mpadec_imdct36x4_fn);
 typedef mpadec_decl_dct32x4_fn(mpadec_dct32x4_fn);
 typedef mpadec_decl_imdct36_fn(mpadec_imdct36_fn);
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
@@ -41,6 +50,7 @@ typedef mpadec_decl_round_fn(mpadec_round_fn);
 
 struct MpadecRoutines {
   mpadec_imdct36_fn* MPADEC_imdct36;
+  mpadec_imdct36x4_fn* MPADEC_imdct36x4;
   mpadec_dct32_fn* MPADEC_dct32;
   mpadec_dct32x4_fn* MPADEC_dct32x4;
   mpadec_window_sum_fn* MPADEC_windowSum;
@@ -54,6 +64,8 @@ const MpadecRoutines& MPADEC_routinesFor(uint32_t features);
 
 mpadec_decl_imdct36_fn(MPADEC_imdct36_c);
 mpadec_decl_imdct36_fn(MPADEC_imdct36_sse2);  // x86 builds only
+mpadec_decl_imdct36x4_fn(MPADEC_imdct36x4_c);
+mpadec_decl_imdct36x4_fn(MPADEC_imdct36x4_sse2);  // x86 builds only
 mpadec_decl_dct32_fn(MPADEC_dct32_c);
 mpadec_decl_dct32_fn(MPADEC_dct32_sse2);  // x86 builds only
 mpadec_decl_dct32x4_fn(MPADEC_dct32x4_c);
@@ -106,6 +118,11 @@ struct MpadecImdctTables {
   alignas(16) float even9[9][12];
   alignas(16) float odd9[9][12];
   alignas(16) float dct4Scale[18];
+  // The tables above by [m][n] and [n], each value repeated four times (for
+  // the form that runs four subbands at once).
+  alignas(16) float even9Wide[9][9][4];
+  alignas(16) float odd9Wide[9][9][4];
+  alignas(16) float dct4ScaleWide[18][4];
 };
 extern MpadecImdctTables gMpadecImdct;
 
