@@ -1,6 +1,7 @@
 // The MPEG audio decoder's slots for the routine harness. IMDCT: random
 // lines, overlaps and windows of the same kinds, at two output strides; the
-// four-subband form at random places in rows of 32, a window per lane. DCT:
+// four-subband forms (long and short blocks) at random places in rows of
+// 32, a window per lane for the long one. DCT:
 // random steps as for the window sum, some ending in silence (zeros of both
 // signs); the four-step form on four such steps of different kinds. Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit.
@@ -13,6 +14,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -92,9 +94,11 @@ void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
   }
 }
 
-// Four subbands of different kinds, each lane with a window of its own, the
-// rows of 32 around them holding a pattern that must stay.
-void CompareImdct4(mpadec_imdct36x4_fn* form, mpadec_imdct36x4_fn* ref, Rng& rng) {
+// Four subbands of different kinds, each lane with a window of its own
+// (where the form takes one), at random places in rows of 32 whose other
+// values hold a pattern that must stay.
+template <class Run>
+void CompareFourSubbands(Rng& rng, Run form, Run ref) {
   Tables();
   for (int t = 0; t < 2000; ++t) {
     float x[4 * 18];
@@ -122,6 +126,27 @@ void CompareImdct4(mpadec_imdct36x4_fn* form, mpadec_imdct36x4_fn* ref, Rng& rng
       }
     }
   }
+}
+
+void CompareImdct4(mpadec_imdct36x4_fn* form, mpadec_imdct36x4_fn* ref, Rng& rng) {
+  CompareFourSubbands(rng, form, ref);
+}
+
+void CompareImdct12(mpadec_imdct12x4_fn* form, mpadec_imdct12x4_fn* ref, Rng& rng) {
+  using Run = std::function<void(const float*, const float (*)[4], const float*, float*, float*)>;
+  auto bind = [](mpadec_imdct12x4_fn* fn) -> Run {
+    return [fn](const float* x, const float (*)[4], const float* keep, float* out, float* store) {
+      fn(x, keep, out, store);
+    };
+  };
+  CompareFourSubbands<Run>(rng, bind(form), bind(ref));
+}
+
+void CallImdct12(mpadec_imdct12x4_fn* fn) {
+  Tables();
+  static float x[4 * 18], keep[18 * 32], out[18 * 32], store[18 * 32];
+  for (int i = 0; i < 4 * 18; ++i) x[i] = float((i * 37) % 19 - 9) * 1000.0f;
+  fn(x, keep, out, store);
 }
 
 void CallImdct4(mpadec_imdct36x4_fn* fn) {
@@ -250,6 +275,9 @@ std::vector<SlotCheck> MpaSlots() {
           Slot<MpadecRoutines, mpadec_imdct36x4_fn*>("mpa", "MPADEC_imdct36x4", MPADEC_routinesFor,
                                                      &MpadecRoutines::MPADEC_imdct36x4,
                                                      CompareImdct4, CallImdct4),
+          Slot<MpadecRoutines, mpadec_imdct12x4_fn*>("mpa", "MPADEC_imdct12x4", MPADEC_routinesFor,
+                                                     &MpadecRoutines::MPADEC_imdct12x4,
+                                                     CompareImdct12, CallImdct12),
           Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_dct32, CompareDct,
                                                  CallDct),

@@ -15,9 +15,6 @@ float gCs[8], gCa[8];
 float gWindow[4][36];
 // gWindow by [type][i], each value repeated four times.
 alignas(16) float gWindowWide[4][36][4];
-float gWindowShort[12];
-// The 12-point IMDCT by [k][i] for its 12 outputs.
-float gImdct12[6][12];
 // Intensity ratios (left, right) by position: MPEG-1 from tan(i pi / 12);
 // MPEG-2 by intensity scale. [with the mid/side factor sqrt 2][...].
 float gIsRatio1[2][7][2];
@@ -93,6 +90,33 @@ void MPADEC_imdct36_c(const float* x, const float* window, const float* keep, fl
   }
 }
 
+namespace {
+
+// The short-block IMDCT of one subband: keep[i] and out[i] at i * stride.
+void imdct12(const float* x, const float* keep, float* out, int32_t stride, float* store) {
+  const MpadecImdctTables& t = gMpadecImdct;
+  float z[36];
+  for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+  for (int w = 0; w < 3; ++w) {
+    float y[12] = {};
+    for (int k = 0; k < 6; ++k) {
+      float xk = x[3 * k + w];
+      for (int i = 0; i < 12; ++i) y[i] += xk * t.imdct12[k][i];
+    }
+    for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.windowShort[i];
+  }
+  for (int i = 0; i < 18; ++i) {
+    out[i * stride] = z[i] + keep[i * stride];
+    store[i * stride] = z[18 + i];
+  }
+}
+
+}  // namespace
+
+void MPADEC_imdct12x4_c(const float* x, const float* keep, float* out, float* store) {
+  for (int k = 0; k < 4; ++k) imdct12(x + 18 * k, keep + k, out + k, 32, store + k);
+}
+
 void MPADEC_imdct36x4_c(const float* x, const float (*window)[4], const float* keep, float* out,
                         float* store) {
   for (int k = 0; k < 4; ++k) {
@@ -136,8 +160,13 @@ void MPADEC_layer3_init_hybrid() {
       for (int i = 0; i < 36; ++i) gWindowWide[type][i][k] = gWindow[type][i];
   }
   for (int i = 0; i < 12; ++i) {
-    gWindowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
-    for (int k = 0; k < 6; ++k) gImdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
+    MpadecImdctTables& t = gMpadecImdct;
+    t.windowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
+    for (int k = 0; k < 6; ++k) t.imdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
+    for (int lane = 0; lane < 4; ++lane) {
+      t.windowShortWide[i][lane] = t.windowShort[i];
+      for (int k = 0; k < 6; ++k) t.imdct12Wide[k][i][lane] = t.imdct12[k][i];
+    }
   }
 }
 
@@ -239,49 +268,40 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
   float (*next)[32] = ctx->hybridBlocks[ch][idx ^ 1];
   ctx->hybridBlockIndex[ch] = idx ^ 1;
   auto type_of = [&](int sbIndex) { return (gi.mixedBlock && sbIndex < 2) ? 0 : int(gi.blockType); };
-  for (int sbIndex = 0; sbIndex < 32;) {
-    // Four long-block subbands of one window at once.
-    if ((sbIndex & 3) == 0 && sbIndex + 4 <= maxb) {
+  const int top = maxb < 32 ? maxb : 32;
+  for (int sbIndex = 0; sbIndex < top;) {
+    // Four subbands of one block type and window at once.
+    if ((sbIndex & 3) == 0 && sbIndex + 4 <= top) {
       const int type = type_of(sbIndex);
-      if (type != 2 && type_of(sbIndex + 3) == type) {
-        r.MPADEC_imdct36x4(xr + 18 * sbIndex, gWindowWide[type], &prev[0][sbIndex], &out[0][sbIndex],
-                           &next[0][sbIndex]);
+      if (type_of(sbIndex + 3) == type) {
+        if (type == 2)
+          r.MPADEC_imdct12x4(xr + 18 * sbIndex, &prev[0][sbIndex], &out[0][sbIndex], &next[0][sbIndex]);
+        else
+          r.MPADEC_imdct36x4(xr + 18 * sbIndex, gWindowWide[type], &prev[0][sbIndex],
+                             &out[0][sbIndex], &next[0][sbIndex]);
         sbIndex += 4;
         continue;
       }
     }
     const float* x = xr + 18 * sbIndex;
-    if (sbIndex >= maxb) {
-      for (int i = 0; i < 18; ++i) {
-        out[i][sbIndex] = prev[i][sbIndex];
-        next[i][sbIndex] = 0.0f;
-      }
-    } else {
-      int type = type_of(sbIndex);
+    const int type = type_of(sbIndex);
+    if (type != 2) {
       float keep[18], store[18];
       for (int i = 0; i < 18; ++i) keep[i] = prev[i][sbIndex];
-      if (type != 2) {
-        r.MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
-      } else {
-        float z[36];
-        for (int i = 0; i < 36; ++i) z[i] = 0.0f;
-        for (int w = 0; w < 3; ++w) {
-          float y[12] = {};
-          for (int k = 0; k < 6; ++k) {
-            float xk = x[3 * k + w];
-            for (int i = 0; i < 12; ++i) y[i] += xk * gImdct12[k][i];
-          }
-          for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * gWindowShort[i];
-        }
-        for (int i = 0; i < 18; ++i) {
-          out[i][sbIndex] = z[i] + keep[i];
-          store[i] = z[18 + i];
-        }
-      }
+      r.MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
       for (int i = 0; i < 18; ++i) next[i][sbIndex] = store[i];
+    } else {
+      imdct12(x, &prev[0][sbIndex], &out[0][sbIndex], 32, &next[0][sbIndex]);
     }
     ++sbIndex;
   }
+  // Subbands without data hand on the overlap alone.
+  const int from = top < 0 ? 0 : top;
+  for (int i = 0; i < 18; ++i)
+    for (int sbIndex = from; sbIndex < 32; ++sbIndex) {
+      out[i][sbIndex] = prev[i][sbIndex];
+      next[i][sbIndex] = 0.0f;
+    }
   // Frequency inversion of the polyphase filter bank: odd lines of odd subbands.
   for (int i = 1; i < 18; i += 2)
     for (int sbIndex = 1; sbIndex < 32; sbIndex += 2) out[i][sbIndex] = -out[i][sbIndex];

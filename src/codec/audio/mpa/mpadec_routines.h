@@ -41,7 +41,15 @@ namespace nqmvr {
   void(name)(const float* x, const float (*window)[4], const float* keep, float* out, \
              float* store)
 
+// The three 12-point IMDCTs of a short-block subband (window w of its
+// frequency f at x[3 f + w]), windowed and overlapped into the 36 values of
+// a long one, for four neighbouring subbands at once, with keep, out and
+// store laid out as for the long form.
+#define mpadec_decl_imdct12x4_fn(name) \
+  void(name)(const float* x, const float* keep, float* out, float* store)
+
 typedef mpadec_decl_dct32_fn(mpadec_dct32_fn);
+typedef mpadec_decl_imdct12x4_fn(mpadec_imdct12x4_fn);
 typedef mpadec_decl_imdct36x4_fn(mpadec_imdct36x4_fn);
 typedef mpadec_decl_dct32x4_fn(mpadec_dct32x4_fn);
 typedef mpadec_decl_imdct36_fn(mpadec_imdct36_fn);
@@ -51,6 +59,7 @@ typedef mpadec_decl_round_fn(mpadec_round_fn);
 struct MpadecRoutines {
   mpadec_imdct36_fn* MPADEC_imdct36;
   mpadec_imdct36x4_fn* MPADEC_imdct36x4;
+  mpadec_imdct12x4_fn* MPADEC_imdct12x4;
   mpadec_dct32_fn* MPADEC_dct32;
   mpadec_dct32x4_fn* MPADEC_dct32x4;
   mpadec_window_sum_fn* MPADEC_windowSum;
@@ -66,6 +75,8 @@ mpadec_decl_imdct36_fn(MPADEC_imdct36_c);
 mpadec_decl_imdct36_fn(MPADEC_imdct36_sse2);  // x86 builds only
 mpadec_decl_imdct36x4_fn(MPADEC_imdct36x4_c);
 mpadec_decl_imdct36x4_fn(MPADEC_imdct36x4_sse2);  // x86 builds only
+mpadec_decl_imdct12x4_fn(MPADEC_imdct12x4_c);
+mpadec_decl_imdct12x4_fn(MPADEC_imdct12x4_sse2);  // x86 builds only
 mpadec_decl_dct32_fn(MPADEC_dct32_c);
 mpadec_decl_dct32_fn(MPADEC_dct32_sse2);  // x86 builds only
 mpadec_decl_dct32x4_fn(MPADEC_dct32x4_c);
@@ -123,6 +134,12 @@ struct MpadecImdctTables {
   alignas(16) float even9Wide[9][9][4];
   alignas(16) float odd9Wide[9][9][4];
   alignas(16) float dct4ScaleWide[18][4];
+  // The 12-point IMDCT by [k][i] for its 12 outputs, and the short window;
+  // and both with each value repeated four times.
+  alignas(16) float imdct12[6][12];
+  alignas(16) float windowShort[12];
+  alignas(16) float imdct12Wide[6][12][4];
+  alignas(16) float windowShortWide[12][4];
 };
 extern MpadecImdctTables gMpadecImdct;
 

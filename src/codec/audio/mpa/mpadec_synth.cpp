@@ -132,6 +132,7 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_imdct36 = MPADEC_imdct36_c;
   routines.MPADEC_imdct36x4 = MPADEC_imdct36x4_c;
+  routines.MPADEC_imdct12x4 = MPADEC_imdct12x4_c;
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_dct32x4 = MPADEC_dct32x4_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
@@ -143,6 +144,7 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   if (features & CPU_FEATURE_SSE2) {
     routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
     routines.MPADEC_imdct36x4 = MPADEC_imdct36x4_sse2;
+    routines.MPADEC_imdct12x4 = MPADEC_imdct12x4_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
     routines.MPADEC_dct32x4 = MPADEC_dct32x4_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
