@@ -2,7 +2,8 @@
 // rounding to samples.
 // Window sum: four outputs of a run per vector, two blocks of four outputs
 // of all four runs at a time; each lane starts at zero and adds its eight
-// products in ring order, as the portable form does.
+// products in ring order, as the portable form does; the join adds the same
+// pairs in vectors.
 #include <emmintrin.h>
 
 #include "codec/audio/mpa/mpadec_routines.h"
@@ -136,7 +137,8 @@ void MPADEC_dct32_sse2(const float* in, float* out) {
 
 void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums) {
   const MpadecSynthWindow& g = gMpadecSynthWindow;
-  alignas(16) float evenFwd[16], evenRev[16], oddRev[16], oddFwd[16];
+  // The four runs' sums, four outputs a vector: ef[q] holds outputs 4q to 4q + 3.
+  __m128 ef[4], er[4], orv[4], of[4];
   for (int b = 0; b < 16; b += 8) {
     __m128 ef0 = _mm_setzero_ps(), er0 = ef0, or0 = ef0, of0 = ef0;
     __m128 ef1 = ef0, er1 = ef0, or1 = ef0, of1 = ef0;
@@ -155,16 +157,29 @@ void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums)
       of0 = _mm_add_ps(of0, _mm_mul_ps(_mm_load_ps(&g.oddFwd[i][b]), f0));
       of1 = _mm_add_ps(of1, _mm_mul_ps(_mm_load_ps(&g.oddFwd[i][b + 4]), f1));
     }
-    _mm_store_ps(evenFwd + b, ef0);
-    _mm_store_ps(evenFwd + b + 4, ef1);
-    _mm_store_ps(evenRev + b, er0);
-    _mm_store_ps(evenRev + b + 4, er1);
-    _mm_store_ps(oddRev + b, or0);
-    _mm_store_ps(oddRev + b + 4, or1);
-    _mm_store_ps(oddFwd + b, of0);
-    _mm_store_ps(oddFwd + b + 4, of1);
+    const int q = b / 4;
+    ef[q] = ef0;
+    ef[q + 1] = ef1;
+    er[q] = er0;
+    er[q + 1] = er1;
+    orv[q] = or0;
+    orv[q + 1] = or1;
+    of[q] = of0;
+    of[q + 1] = of1;
   }
-  MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
+  // The join: sums[j] = evenFwd[j] + oddRev[15 - j] (j < 16), sums[16] =
+  // oddFwd[0], sums[16 + m] = evenRev[16 - m] + oddFwd[m] (m >= 1).
+  for (int q = 0; q < 4; ++q) _mm_storeu_ps(sums + 4 * q, _mm_add_ps(ef[q], Reverse(orv[3 - q])));
+  for (int q = 0; q < 4; ++q) {
+    // evenRev[16 - 4q - t] for t = 0..3: (er[4 - q][0], er[3 - q][3], er[3 - q][2], er[3 - q][1]).
+    const __m128 hi = Reverse(er[3 - q]);  // er[3 - q][3], [2], [1], [0]
+    const __m128 lo = q == 0 ? _mm_setzero_ps() : er[4 - q];
+    // (lo[0], hi[0], hi[1], hi[2])
+    const __m128 shifted = _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), hi, _MM_SHUFFLE(2, 1, 1, 0));
+    __m128 v = _mm_add_ps(shifted, of[q]);
+    if (q == 0) v = _mm_move_ss(v, of[0]);
+    _mm_storeu_ps(sums + 16 + 4 * q, v);
+  }
 }
 
 // Rounding: min and max with the bound as first operand answer as the
