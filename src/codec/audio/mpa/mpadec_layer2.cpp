@@ -112,19 +112,21 @@ TripleRead triple_read(int levels, int sb, int channel) {
 }
 
 // One triple of requantised samples.
-inline void read_triple(MsbBitReader* bits, const TripleRead& r, float* out) {
+[[gnu::always_inline]] inline void read_triple(MsbBitReader* bits, const TripleRead& r, float& t0,
+                                               float& t1, float& t2) {
   if (r.group) {
     const float* g = r.group + 3 * bits->read(r.bits);
-    out[0] = g[0];
-    out[1] = g[1];
-    out[2] = g[2];
+    t0 = g[0];
+    t1 = g[1];
+    t2 = g[2];
     return;
   }
   // The three codes (at most 16 bits each) from one window.
   const uint32_t k = r.bits;
   const uint64_t w = bits->peek64();
-  for (uint32_t i = 0; i < 3; ++i)
-    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - r.offset) * r.step;
+  t0 = float(int32_t(uint32_t(w >> (64 - k))) - r.offset) * r.step;
+  t1 = float(int32_t(uint32_t((w << k) >> (64 - k))) - r.offset) * r.step;
+  t2 = float(int32_t(uint32_t((w << (2 * k)) >> (64 - k))) - r.offset) * r.step;
   bits->skip(3 * k);
 }
 
@@ -210,21 +212,33 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* outpu
   // The frame's 36 steps (twelve sets of three) per channel, then their
   // synthesis in one go.
   float samples[2][36][32] = {};
+  // A local reader, so that the stores of the samples need not be taken as
+  // stores into the caller's.
+  MsbBitReader in = *bits;
   for (int set = 0; set < 12; ++set) {
     const int part = set / 4;
-    const int first = 3 * set;
+    float (*const left)[32] = samples[0] + 3 * set;
+    float (*const right)[32] = samples[1] + 3 * set;
     for (int i = 0; i < readCount; ++i) {
       const TripleRead& r = reads[i];
-      float triple[3];
-      read_triple(bits, r, triple);
+      float t0, t1, t2;
+      read_triple(&in, r, t0, t1, t2);
       const int sb = r.sb;
-      const int from = r.channel == 1 ? 1 : 0, to = r.channel == 0 ? 1 : 2;
-      for (int ch = from; ch < to; ++ch) {
-        const float sc = scale[ch][sb][part];
-        for (int k = 0; k < 3; ++k) samples[ch][first + k][sb] = triple[k] * sc;
+      if (r.channel != 1) {
+        const float sc = scale[0][sb][part];
+        left[0][sb] = t0 * sc;
+        left[1][sb] = t1 * sc;
+        left[2][sb] = t2 * sc;
+      }
+      if (r.channel != 0) {
+        const float sc = scale[1][sb][part];
+        right[0][sb] = t0 * sc;
+        right[1][sb] = t1 * sc;
+        right[2][sb] = t2 * sc;
       }
     }
   }
+  *bits = in;
   uint32_t pos = *outputBytes;
   const float (*const bands[2])[32] = {samples[0], samples[1]};
   MPADEC_synth_steps(ctx, bands, channels, 36, output, &pos);
