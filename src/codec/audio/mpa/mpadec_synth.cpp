@@ -129,6 +129,12 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
   MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
 }
 
+void MPADEC_windowSum2_c(const float (*ringLeft)[32], const float (*ringRight)[32], int32_t offset,
+                         float* sumsLeft, float* sumsRight) {
+  MPADEC_windowSum_c(ringLeft, offset, sumsLeft);
+  MPADEC_windowSum_c(ringRight, offset, sumsRight);
+}
+
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_imdct36 = MPADEC_imdct36_c;
   routines.MPADEC_imdct36x4 = MPADEC_imdct36x4_c;
@@ -136,6 +142,7 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_dct32x4 = MPADEC_dct32x4_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
+  routines.MPADEC_windowSum2 = MPADEC_windowSum2_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
   // The SSE2 forms equal the portable ones only where the portable
   // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
@@ -148,6 +155,7 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
     routines.MPADEC_dct32x4 = MPADEC_dct32x4_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
+    routines.MPADEC_windowSum2 = MPADEC_windowSum2_sse2;
     routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
   }
 #else
@@ -216,12 +224,14 @@ void MPADEC_synth_steps(MpadecContext* ctx, const float (*const bands[2])[32], i
     for (int k = 0; k < n; ++k) {
       offset = (offset - 1) & 15;
       int16_t samples[2][32];
-      for (int ch = 0; ch < channels; ++ch) {
+      for (int ch = 0; ch < channels; ++ch)
         std::memcpy(ctx->synthBuffers[ch][offset], dct[ch][k], sizeof(dct[ch][k]));
-        float sums[32];
-        r.MPADEC_windowSum(ctx->synthBuffers[ch], offset, sums);
-        r.MPADEC_roundSamples(sums, samples[ch]);
-      }
+      float sums[2][32];
+      if (channels == 2)
+        r.MPADEC_windowSum2(ctx->synthBuffers[0], ctx->synthBuffers[1], offset, sums[0], sums[1]);
+      else
+        r.MPADEC_windowSum(ctx->synthBuffers[0], offset, sums[0]);
+      for (int ch = 0; ch < channels; ++ch) r.MPADEC_roundSamples(sums[ch], samples[ch]);
       if (channels == 2) {
         for (int j = 0; j < 32; ++j) {
           store_sample(out + 4 * j, samples[0][j]);

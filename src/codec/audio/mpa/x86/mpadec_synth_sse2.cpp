@@ -108,6 +108,23 @@ template <int N>
   }
 }
 
+// The join: sums[j] = evenFwd[j] + oddRev[15 - j] (j < 16), sums[16] =
+// oddFwd[0], sums[16 + m] = evenRev[16 - m] + oddFwd[m] (m >= 1).
+[[gnu::always_inline]] inline void JoinRuns(const __m128* ef, const __m128* er, const __m128* orv,
+                                           const __m128* of, float* sums) {
+  for (int q = 0; q < 4; ++q) _mm_storeu_ps(sums + 4 * q, _mm_add_ps(ef[q], Reverse(orv[3 - q])));
+  for (int q = 0; q < 4; ++q) {
+    // evenRev[16 - 4q - t] for t = 0..3: (er[4 - q][0], er[3 - q][3], er[3 - q][2], er[3 - q][1]).
+    const __m128 hi = Reverse(er[3 - q]);  // er[3 - q][3], [2], [1], [0]
+    const __m128 lo = q == 0 ? _mm_setzero_ps() : er[4 - q];
+    // (lo[0], hi[0], hi[1], hi[2])
+    const __m128 shifted = _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), hi, _MM_SHUFFLE(2, 1, 1, 0));
+    __m128 v = _mm_add_ps(shifted, of[q]);
+    if (q == 0) v = _mm_move_ss(v, of[0]);
+    _mm_storeu_ps(sums + 16 + 4 * q, v);
+  }
+}
+
 }  // namespace
 
 NQMVR_SSE2_ENTRY void MPADEC_dct32x4_sse2(const float* in, int32_t inStride, float (*out)[32]) {
@@ -167,19 +184,46 @@ void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums)
     of[q] = of0;
     of[q + 1] = of1;
   }
-  // The join: sums[j] = evenFwd[j] + oddRev[15 - j] (j < 16), sums[16] =
-  // oddFwd[0], sums[16 + m] = evenRev[16 - m] + oddFwd[m] (m >= 1).
-  for (int q = 0; q < 4; ++q) _mm_storeu_ps(sums + 4 * q, _mm_add_ps(ef[q], Reverse(orv[3 - q])));
+  JoinRuns(ef, er, orv, of, sums);
+}
+
+// Both channels: four outputs of each run at a time, so that each window
+// vector loaded serves both rings.
+NQMVR_SSE2_ENTRY void MPADEC_windowSum2_sse2(const float (*ringLeft)[32],
+                                             const float (*ringRight)[32], int32_t offset,
+                                             float* sumsLeft, float* sumsRight) {
+  const MpadecSynthWindow& g = gMpadecSynthWindow;
+  __m128 ef[2][4], er[2][4], orv[2][4], of[2][4];
   for (int q = 0; q < 4; ++q) {
-    // evenRev[16 - 4q - t] for t = 0..3: (er[4 - q][0], er[3 - q][3], er[3 - q][2], er[3 - q][1]).
-    const __m128 hi = Reverse(er[3 - q]);  // er[3 - q][3], [2], [1], [0]
-    const __m128 lo = q == 0 ? _mm_setzero_ps() : er[4 - q];
-    // (lo[0], hi[0], hi[1], hi[2])
-    const __m128 shifted = _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), hi, _MM_SHUFFLE(2, 1, 1, 0));
-    __m128 v = _mm_add_ps(shifted, of[q]);
-    if (q == 0) v = _mm_move_ss(v, of[0]);
-    _mm_storeu_ps(sums + 16 + 4 * q, v);
+    const int b = 4 * q;
+    __m128 efL = _mm_setzero_ps(), erL = efL, orL = efL, ofL = efL;
+    __m128 efR = efL, erR = efL, orR = efL, ofR = efL;
+    for (int i = 0; i < 8; ++i) {
+      const int even = (offset + 2 * i) & 15, odd = (offset + 2 * i + 1) & 15;
+      const __m128 wef = _mm_load_ps(&g.evenFwd[i][b]), wer = _mm_load_ps(&g.evenRev[i][b]);
+      const __m128 wor = _mm_load_ps(&g.oddRev[i][b]), wof = _mm_load_ps(&g.oddFwd[i][b]);
+      const __m128 eL = _mm_loadu_ps(ringLeft[even] + b + 16);
+      const __m128 eR = _mm_loadu_ps(ringRight[even] + b + 16);
+      efL = _mm_add_ps(efL, _mm_mul_ps(wef, eL));
+      efR = _mm_add_ps(efR, _mm_mul_ps(wef, eR));
+      erL = _mm_add_ps(erL, _mm_mul_ps(wer, eL));
+      erR = _mm_add_ps(erR, _mm_mul_ps(wer, eR));
+      orL = _mm_add_ps(orL, _mm_mul_ps(wor, _mm_loadu_ps(ringLeft[odd] + b + 1)));
+      orR = _mm_add_ps(orR, _mm_mul_ps(wor, _mm_loadu_ps(ringRight[odd] + b + 1)));
+      ofL = _mm_add_ps(ofL, _mm_mul_ps(wof, _mm_loadu_ps(ringLeft[odd] + b)));
+      ofR = _mm_add_ps(ofR, _mm_mul_ps(wof, _mm_loadu_ps(ringRight[odd] + b)));
+    }
+    ef[0][q] = efL;
+    er[0][q] = erL;
+    orv[0][q] = orL;
+    of[0][q] = ofL;
+    ef[1][q] = efR;
+    er[1][q] = erR;
+    orv[1][q] = orR;
+    of[1][q] = ofR;
   }
+  JoinRuns(ef[0], er[0], orv[0], of[0], sumsLeft);
+  JoinRuns(ef[1], er[1], orv[1], of[1], sumsRight);
 }
 
 // Rounding: min and max with the bound as first operand answer as the
