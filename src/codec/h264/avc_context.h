@@ -21,7 +21,7 @@ using AvcBitReader = MsbBitReader;
 // two int16: value and length.
 struct AvcVlcTable {
   int32_t rootBits = 0;
-  int16_t* entries = nullptr;
+  int16_t (*entries)[2] = nullptr;
   int32_t used = 0;
   int32_t allocated = 0;
 };
