@@ -51,14 +51,6 @@ struct AvcRefPictureSet {
   int32_t refStride = 0;
 };
 
-// The motion arrays the current picture writes and reads.
-struct AvcMotionArrays {
-  int8_t* refFlags[2] = {};     // lists 0 and 1
-  int8_t* curRefFlags[2] = {};  // the current macroblock's entries in them
-  int16_t* mv[2] = {};
-  int16_t* curMv[2] = {};
-};
-
 // The per-context routines, set once at set-up: intra predictors (4x4 by
 // mode 0..8, chroma by mode 0..3, 16x16 DC, horizontal, vertical, plane),
 // vector readers, temporal-direct builders, vector range checks and
