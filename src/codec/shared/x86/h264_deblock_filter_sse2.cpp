@@ -239,25 +239,114 @@ inline uint32_t Word(const uint8_t* w) {
   return v;
 }
 inline bool AllFour(const uint8_t* w) { return Word(w) == 0x04040404u; }
+inline int32_t Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
-// Luma edge across 16 lines: strengths per line from the edge word.
-void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word, int32_t alpha,
-              int32_t beta, const uint8_t* tc0) {
-  // Line i takes strength word[i / 4].
+// Line i of a luma edge takes strength word[i / 4].
+inline __m128i LumaLineStrengths(const uint8_t* word) {
   __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
   bs = _mm_unpacklo_epi8(bs, bs);
-  bs = _mm_unpacklo_epi16(bs, bs);
-  const bool strong = AllFour(word);
-  if (across == 1) {  // vertical edge: rows through the transpose
-    const RowSet rows{q0 - 4, q0 + 8 * along - 4, along};
-    Lines l = Transpose16x8(rows);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, true)) Untranspose16x8(l, rows);
-  } else {
-    Lines l;
-    for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, true))
-      for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+  return _mm_unpacklo_epi16(bs, bs);
+}
+
+// A horizontal luma edge across 16 columns.
+void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, int32_t alpha,
+                        int32_t beta, const uint8_t* tc0) {
+  Lines l;
+  for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
+  if (FilterLines(l, LumaLineStrengths(word), tc0, alpha, beta, AllFour(word), true))
+    for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+}
+
+// The sixteen columns of sixteen rows (x[r] row r) as sixteen vectors of
+// the rows (out[c] column c); the same call turns them back.
+void Transpose16x16(const __m128i* x, __m128i* out) {
+  __m128i a[16], b[16], c[16];
+  for (int i = 0; i < 8; ++i) {  // rows 2i, 2i + 1: columns 0-7, 8-15
+    a[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+    a[8 + i] = _mm_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
   }
+  for (int g = 0; g < 4; ++g) {  // rows 4g..4g + 3: columns 0-3, 4-7, 8-11, 12-15
+    b[4 * g + 0] = _mm_unpacklo_epi16(a[2 * g], a[2 * g + 1]);
+    b[4 * g + 1] = _mm_unpackhi_epi16(a[2 * g], a[2 * g + 1]);
+    b[4 * g + 2] = _mm_unpacklo_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
+    b[4 * g + 3] = _mm_unpackhi_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
+  }
+  for (int h = 0; h < 2; ++h)  // rows 8h..8h + 7: column pairs
+    for (int q = 0; q < 4; ++q) {
+      c[8 * h + 2 * q] = _mm_unpacklo_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+      c[8 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+    }
+  for (int m = 0; m < 8; ++m) {
+    out[2 * m] = _mm_unpacklo_epi64(c[m], c[8 + m]);
+    out[2 * m + 1] = _mm_unpackhi_epi64(c[m], c[8 + m]);
+  }
+}
+
+// The four columns in front of a macroblock (x = -4..-1) of sixteen rows,
+// as four vectors of the rows, and back (only columns -3..-1 change).
+void LoadLeft4(const uint8_t* row0, intptr_t stride, __m128i* col) {
+  __m128i b[4];
+  for (int g = 0; g < 4; ++g) {
+    __m128i a[2];
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* r = row0 + (4 * g + 2 * i) * stride - 4;
+      a[i] = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(r)), _mm_cvtsi32_si128(Load32(r + stride)));
+    }
+    b[g] = _mm_unpacklo_epi16(a[0], a[1]);  // column c at 4c: rows 4g..4g + 3
+  }
+  const __m128i c0 = _mm_unpacklo_epi32(b[0], b[1]), c1 = _mm_unpackhi_epi32(b[0], b[1]);
+  const __m128i c2 = _mm_unpacklo_epi32(b[2], b[3]), c3 = _mm_unpackhi_epi32(b[2], b[3]);
+  col[0] = _mm_unpacklo_epi64(c0, c2);
+  col[1] = _mm_unpackhi_epi64(c0, c2);
+  col[2] = _mm_unpacklo_epi64(c1, c3);
+  col[3] = _mm_unpackhi_epi64(c1, c3);
+}
+void StoreLeft4(uint8_t* row0, intptr_t stride, const __m128i* col) {
+  const __m128i d[2] = {_mm_unpacklo_epi8(col[0], col[1]), _mm_unpackhi_epi8(col[0], col[1])};
+  const __m128i e[2] = {_mm_unpacklo_epi8(col[2], col[3]), _mm_unpackhi_epi8(col[2], col[3])};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i f[2] = {_mm_unpacklo_epi16(d[h], e[h]), _mm_unpackhi_epi16(d[h], e[h])};
+    for (int g = 0; g < 2; ++g) {
+      __m128i v = f[g];
+      for (int j = 0; j < 4; ++j, v = _mm_srli_si128(v, 4))
+        Store32(row0 + (8 * h + 4 * g + j) * stride - 4, _mm_cvtsi128_si32(v));
+    }
+  }
+}
+
+// The four vertical luma edges of a macroblock through one transpose of its
+// rows (and of the four columns in front when edge 0 is filtered): columns
+// -4..15 as twenty vectors of sixteen lanes, each edge filtered in turn on
+// the columns around it, then back.
+void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, int32_t alpha,
+                       int32_t beta, const uint8_t* tc0) {
+  if ((Word(s->edge[0]) | Word(s->edge[1]) | Word(s->edge[2]) | Word(s->edge[3])) == 0) return;
+  __m128i col[20];  // column x at col[x + 4]
+  __m128i rows[16];
+  for (int r = 0; r < 16; ++r) rows[r] = Load16(luma + r * stride);
+  Transpose16x16(rows, col + 4);
+  const bool left = Word(s->edge[0]) != 0;
+  if (left) LoadLeft4(luma, stride, col);
+  bool changed = false, leftChanged = false;
+  for (int e = 0; e < 4; ++e) {
+    const uint8_t* word = s->edge[e];
+    if (Word(word) == 0) continue;
+    Lines l;
+    for (int k = 0; k < 8; ++k) l.s[k] = col[4 * e + k];
+    if (!FilterLines(l, LumaLineStrengths(word), tc0, alpha, beta, AllFour(word), true)) continue;
+    for (int k = 1; k < 7; ++k) col[4 * e + k] = l.s[k];
+    changed = true;
+    if (e == 0) leftChanged = true;
+  }
+  if (!changed) return;
+  Transpose16x16(col + 4, rows);
+  for (int r = 0; r < 16; ++r) Store16(luma + r * stride, rows[r]);
+  if (leftChanged) StoreLeft4(luma, stride, col);
 }
 
 // Chroma edge of both planes: lanes 0-7 the first plane's eight lines, 8-15
@@ -292,11 +381,10 @@ NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
                                        int32_t beta, const uint8_t* tc0, int32_t chromaAlpha,
                                        int32_t chromaBeta, const uint8_t* chromaTc0) {
   const intptr_t ls = lumaStride, cs = lumaStride / 2;
-  for (int e = 0; e < 4; ++e)
-    if (Word(s->edge[e]) != 0) LumaEdge(luma + 4 * e, 1, ls, s->edge[e], alpha, beta, tc0);
+  LumaVerticalEdges(luma, ls, s, alpha, beta, tc0);
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
-      LumaEdge(luma + 4 * e * ls, ls, 1, s->edge[4 + e], alpha, beta, tc0);
+      LumaHorizontalEdge(luma + 4 * e * ls, ls, s->edge[4 + e], alpha, beta, tc0);
   // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
   // (strength words of luma edges 0, 2, 4 and 6).
   auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {
