@@ -184,11 +184,22 @@ bool FilterLanes(Lanes& v, const EdgeParams& e) {
   return true;
 }
 
-// Filters sixteen lines held in byte lanes; byte l of bs16 is line l's
-// strength. False when no line passes the edge test (l is left as it was).
-bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, int32_t beta,
-                 bool strong, bool luma) {
+// An edge's four per-segment bytes spread over its sixteen lines: a luma
+// edge's line i takes byte i / 4; chroma lines i (first plane) and 8 + i
+// (second plane) take byte i / 2.
+inline __m128i SpreadOverLines(uint32_t word, bool luma) {
+  const __m128i w = _mm_cvtsi32_si128(int32_t(word));
+  const __m128i twice = _mm_unpacklo_epi8(w, w);
+  return luma ? _mm_unpacklo_epi16(twice, twice) : _mm_unpacklo_epi64(twice, twice);
+}
+
+// Filters sixteen lines held in byte lanes; byte k of `strengths` is the
+// strength (0..4) of segment k, spread over the lines as SpreadOverLines
+// does. False when no line passes the edge test (l is left as it was).
+bool FilterLines(Lines& l, uint32_t strengths, const uint8_t* tc0Row, int32_t alpha,
+                 int32_t beta, bool luma) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
   // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
   // to zero. Halves with no passing line are left alone.
@@ -203,11 +214,14 @@ bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, i
   pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
   const int passing = _mm_movemask_epi8(pass);
   if (passing == 0) return false;
-  // tc0 of each line's strength (strengths are 0..4).
-  __m128i tc0 = zero;
-  for (int k = 0; k < 5; ++k)
-    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, _mm_set1_epi8(char(k))),
-                                          _mm_set1_epi8(char(tc0Row[k]))));
+  // tc0 of each segment's strength (0 above 4), spread like the strengths.
+  uint32_t tc0Word = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t b = (strengths >> (8 * k)) & 0xFF;
+    tc0Word |= uint32_t(b <= 4 ? tc0Row[b] : 0) << (8 * k);
+  }
+  const __m128i tc0 = SpreadOverLines(tc0Word, luma);
+  const bool strong = strengths == 0x04040404u;
   Lanes v[2];
   bool any = false;
   for (int half = 0; half < 2; ++half) {
@@ -238,7 +252,6 @@ inline uint32_t Word(const uint8_t* w) {
   std::memcpy(&v, w, 4);
   return v;
 }
-inline bool AllFour(const uint8_t* w) { return Word(w) == 0x04040404u; }
 inline int32_t Load32(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
@@ -246,19 +259,12 @@ inline int32_t Load32(const uint8_t* p) {
 }
 inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
-// Line i of a luma edge takes strength word[i / 4].
-inline __m128i LumaLineStrengths(const uint8_t* word) {
-  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
-  bs = _mm_unpacklo_epi8(bs, bs);
-  return _mm_unpacklo_epi16(bs, bs);
-}
-
 // A horizontal luma edge across 16 columns.
 void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, int32_t alpha,
                         int32_t beta, const uint8_t* tc0) {
   Lines l;
   for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-  if (FilterLines(l, LumaLineStrengths(word), tc0, alpha, beta, AllFour(word), true))
+  if (FilterLines(l, Word(word), tc0, alpha, beta, true))
     for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
 }
 
@@ -338,7 +344,7 @@ void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, i
     if (Word(word) == 0) continue;
     Lines l;
     for (int k = 0; k < 8; ++k) l.s[k] = col[4 * e + k];
-    if (!FilterLines(l, LumaLineStrengths(word), tc0, alpha, beta, AllFour(word), true)) continue;
+    if (!FilterLines(l, Word(word), tc0, alpha, beta, true)) continue;
     for (int k = 1; k < 7; ++k) col[4 * e + k] = l.s[k];
     changed = true;
     if (e == 0) leftChanged = true;
@@ -353,20 +359,15 @@ void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, i
 // the second's; each strength covers two lines.
 void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8_t* word,
                 int32_t alpha, int32_t beta, const uint8_t* tc0) {
-  // Line i of either plane takes strength word[(i % 8) / 2].
-  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
-  bs = _mm_unpacklo_epi8(bs, bs);
-  bs = _mm_unpacklo_epi64(bs, bs);
-  const bool strong = AllFour(word);
   if (across == 1) {
     const RowSet rows{q0[0] - 4, q0[1] - 4, along};
     Lines l = Transpose16x8(rows);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, false)) Untranspose16x8(l, rows);
+    if (FilterLines(l, Word(word), tc0, alpha, beta, false)) Untranspose16x8(l, rows);
   } else {
     Lines l;
     for (int k = 0; k < 8; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    if (!FilterLines(l, bs, tc0, alpha, beta, strong, false)) return;
+    if (!FilterLines(l, Word(word), tc0, alpha, beta, false)) return;
     for (int k = 1; k < 7; ++k) {
       Store8(q0[0] + (k - 4) * across, l.s[k]);
       Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
