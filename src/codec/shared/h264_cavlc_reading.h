@@ -6,6 +6,7 @@
 // total_zeros tables (from h264_cavlc_codes.h) and decides what a broken
 // code means for its stream; the decoders here only report it.
 #pragma once
+#include <array>
 #include <cstdint>
 
 #include "codec/shared/h264_cavlc_codes.h"
@@ -109,11 +110,76 @@ inline int32_t DecodeRunBefore(uint32_t w, int32_t zerosLeft, uint32_t* length) 
   return z + 4;
 }
 
+// One level code from the next bits w (28 or more valid) with the current
+// suffixLength; `raised`: the first level after fewer than three trailing
+// ones, whose code counts 2 more. A level takes at most 16 prefix and 12
+// suffix bits. A prefix of sixteen or more zeros has no code: it is read as
+// prefix 15 over 16 bits and *coded is cleared. *length receives the bits.
+constexpr int32_t DecodeLevel(uint64_t w, int32_t suffixLength, bool raised, uint32_t* length,
+                              bool* coded) {
+  int32_t prefix;
+  uint32_t used;
+  if ((w >> 48) == 0) {
+    prefix = 15;  // sixteen or more zero bits
+    used = 16;
+    *coded = false;
+  } else {
+    prefix = __builtin_clzll(w);  // below 16
+    used = uint32_t(prefix + 1);
+  }
+  int32_t code = prefix << suffixLength;
+  uint32_t suffixBits = 0;
+  if (prefix == 14 && suffixLength == 0) {
+    suffixBits = 4;
+  } else if (prefix >= 15) {
+    suffixBits = 12;
+    if (suffixLength == 0) code += 15;
+  } else {
+    suffixBits = uint32_t(suffixLength);
+  }
+  if (suffixBits) code += int32_t(uint32_t((w << used) >> (64 - suffixBits)));
+  *length = used + suffixBits;
+  if (raised) code += 2;
+  return (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
+}
+
+// The suffixLength after a level.
+constexpr int32_t NextSuffixLength(int32_t suffixLength, int32_t level) {
+  if (suffixLength == 0) suffixLength = 1;
+  const int32_t mag = level < 0 ? -level : level;
+  if (mag > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+  return suffixLength;
+}
+
+// The common level codes at once: for each suffixLength (0..6) and the
+// next 8 bits, the level of a code that lies wholly in those bits (a prefix
+// of at most 7 zeros and its suffix), its length (0: not such a code) and
+// the suffixLength after it, as DecodeLevel and NextSuffixLength give them
+// for a level that is not raised.
+struct LevelShortcut {
+  int8_t level;
+  uint8_t length;
+  uint8_t nextSuffixLength;
+};
+inline constexpr std::array<std::array<LevelShortcut, 256>, 7> MakeLevelShortcuts() {
+  std::array<std::array<LevelShortcut, 256>, 7> out{};
+  for (int32_t sl = 0; sl <= 6; ++sl)
+    for (uint32_t b = 1; b < 256; ++b) {
+      uint32_t length = 0;
+      bool coded = true;
+      const int32_t level = DecodeLevel(uint64_t(b) << 56, sl, false, &length, &coded);
+      if (length <= 8)
+        out[sl][b] = {int8_t(level), uint8_t(length), uint8_t(NextSuffixLength(sl, level))};
+    }
+  return out;
+}
+inline constexpr std::array<std::array<LevelShortcut, 256>, 7> kLevelShortcuts =
+    MakeLevelShortcuts();
+
 // Levels of one block after its coefficient token; levels[0] is the
-// highest-frequency coefficient. A level takes at most 16 prefix and 12
-// suffix bits; the trailing ones' signs are read together. A prefix of
-// sixteen or more zeros has no code: it is read as prefix 15 over 16 bits,
-// and the answer is false (true when every prefix had its code).
+// highest-frequency coefficient. The trailing ones' signs are read
+// together. False when a level prefix had no code (see DecodeLevel; the
+// levels are read on regardless).
 inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t* levels) {
   int32_t i = 0;
   bool coded = true;
@@ -125,34 +191,21 @@ inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
   for (; i < total; ++i) {
     const uint64_t w = bits.Next(28);
-    int32_t prefix;
-    uint32_t used;
-    if ((w >> 48) == 0) {
-      prefix = 15;  // sixteen or more zero bits
-      used = 16;
-      coded = false;
-    } else {
-      prefix = __builtin_clzll(w);  // below 16
-      used = uint32_t(prefix + 1);
+    const bool raised = i == trailing && trailing < 3;
+    if (!raised) {
+      const LevelShortcut& e = kLevelShortcuts[uint32_t(suffixLength)][w >> 56];
+      if (e.length) {
+        levels[i] = e.level;
+        bits.Take(e.length);
+        suffixLength = e.nextSuffixLength;
+        continue;
+      }
     }
-    int32_t code = prefix << suffixLength;
-    uint32_t suffixBits = 0;
-    if (prefix == 14 && suffixLength == 0) {
-      suffixBits = 4;
-    } else if (prefix >= 15) {
-      suffixBits = 12;
-      if (suffixLength == 0) code += 15;
-    } else {
-      suffixBits = uint32_t(suffixLength);
-    }
-    if (suffixBits) code += int32_t(uint32_t((w << used) >> (64 - suffixBits)));
-    bits.Take(used + suffixBits);
-    if (i == trailing && trailing < 3) code += 2;
-    const int32_t level = (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
+    uint32_t length = 0;
+    const int32_t level = DecodeLevel(w, suffixLength, raised, &length, &coded);
+    bits.Take(length);
     levels[i] = level;
-    if (suffixLength == 0) suffixLength = 1;
-    const int32_t mag = level < 0 ? -level : level;
-    if (mag > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
+    suffixLength = NextSuffixLength(suffixLength, level);
   }
   return coded;
 }
