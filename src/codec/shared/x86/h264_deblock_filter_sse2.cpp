@@ -184,6 +184,50 @@ bool FilterLanes(Lanes& v, const EdgeParams& e) {
   return true;
 }
 
+// The normal filter (strengths below 4) on sixteen lines in byte lanes,
+// exact in 8-bit arithmetic. `pass` marks the lines that pass the edge
+// test, ap and aq the side tests (|p2 - p0| < beta, |q2 - q0| < beta) of
+// those lines, as 0xFF.
+//
+// delta = floor((4 (q0 - p0) + (p1 - q1) + 4) / 8) is formed as
+// floor(e / 2) + floor((h + (e & 1)) / 2) with e = q0 - p0 and h =
+// floor((p1 - q1) / 4) + 1, each half from rounded byte averages in the
+// offset-128 form (x + 128); their sum saturates only where |delta| > 127,
+// beyond any tc. p1' = p1 + clip3(-tc0, tc0, (p2 + avg - 2 p1) >> 1) is
+// clip3(p1 - tc0, p1 + tc0, floor((p2 + avg) / 2)) with avg the rounded
+// average of p0 and q0, whose bounds may saturate at 0 and 255 as the value
+// lies within them.
+inline void NormalFilter(Lines& l, __m128i tc0, __m128i pass, __m128i ap, __m128i aq,
+                         bool luma) {
+  const __m128i p2 = l.s[1], p1 = l.s[2], p0 = l.s[3], q0 = l.s[4], q1 = l.s[5], q2 = l.s[6];
+  const __m128i ones = _mm_set1_epi8(-1), one = _mm_set1_epi8(1), sign = _mm_set1_epi8(char(0x80));
+  // tc = tc0 + ap + aq (luma) or tc0 + 1 (chroma), zero where the test fails.
+  tc0 = _mm_and_si128(tc0, pass);
+  const __m128i tc = luma ? _mm_sub_epi8(_mm_sub_epi8(tc0, ap), aq)
+                          : _mm_sub_epi8(tc0, pass);
+  const __m128i g = _mm_avg_epu8(p1, _mm_xor_si128(q1, ones));        // floor((p1 - q1) / 2) + 128
+  const __m128i h = _mm_avg_epu8(g, _mm_set1_epi8(char(129)));          // h + 128
+  const __m128i odd = _mm_and_si128(_mm_xor_si128(q0, p0), one);        // e & 1
+  const __m128i k = _mm_avg_epu8(_mm_add_epi8(h, odd), _mm_set1_epi8(127));  // + 128
+  const __m128i e2 = _mm_avg_epu8(q0, _mm_xor_si128(p0, ones));        // floor(e / 2) + 128
+  __m128i d = _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(e2, sign), _mm_xor_si128(k, sign)), sign);
+  d = _mm_min_epu8(_mm_max_epu8(d, _mm_subs_epu8(sign, tc)), _mm_adds_epu8(sign, tc));
+  const __m128i up = _mm_subs_epu8(d, sign), down = _mm_subs_epu8(sign, d);  // delta's parts
+  if (luma) {
+    const __m128i avg = _mm_avg_epu8(p0, q0);
+    auto side = [&](__m128i x2, __m128i x1, __m128i mask) {
+      const __m128i t = _mm_and_si128(tc0, mask);
+      const __m128i v = _mm_sub_epi8(_mm_avg_epu8(x2, avg),
+                                     _mm_and_si128(_mm_xor_si128(x2, avg), one));
+      return _mm_min_epu8(_mm_max_epu8(v, _mm_subs_epu8(x1, t)), _mm_adds_epu8(x1, t));
+    };
+    l.s[2] = side(p2, p1, ap);
+    l.s[5] = side(q2, q1, aq);
+  }
+  l.s[3] = _mm_subs_epu8(_mm_adds_epu8(p0, up), down);
+  l.s[4] = _mm_subs_epu8(_mm_adds_epu8(q0, down), up);
+}
+
 // An edge's four per-segment bytes spread over its sixteen lines: a luma
 // edge's line i takes byte i / 4; chroma lines i (first plane) and 8 + i
 // (second plane) take byte i / 2.
@@ -222,6 +266,11 @@ bool FilterLines(Lines& l, uint32_t strengths, const uint8_t* tc0Row, int32_t al
   }
   const __m128i tc0 = SpreadOverLines(tc0Word, luma);
   const bool strong = strengths == 0x04040404u;
+  if (!strong) {
+    const __m128i ap = within(l.s[1], l.s[3], beta), aq = within(l.s[6], l.s[4], beta);
+    NormalFilter(l, tc0, pass, _mm_and_si128(ap, pass), _mm_and_si128(aq, pass), luma);
+    return true;
+  }
   Lanes v[2];
   bool any = false;
   for (int half = 0; half < 2; ++half) {
