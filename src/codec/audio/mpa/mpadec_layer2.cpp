@@ -84,24 +84,50 @@ int group_bits(int levels) { return levels == 3 ? 5 : levels == 5 ? 7 : 10; }
 // The smallest k with 2^k - 1 >= levels.
 int ungrouped_bits(int levels) { return int(std::bit_width(uint32_t(levels))); }
 
-// One triple of requantised samples for a subband with `levels`.
-void read_triple(MsbBitReader* bits, int levels, float* out) {
+// How the triples of one subband (of one channel, or of both beyond the
+// joint bound) are read: grouped codes look up a table of three samples,
+// ungrouped ones take three codes of k bits, each (code - offset) * step.
+struct TripleRead {
+  const float* group;  // null for ungrouped codes
+  uint32_t bits;       // group code length, or k
+  int32_t offset;
+  float step;
+  int32_t sb;
+  int32_t channel;     // 0 or 1; 2 for both channels
+};
+
+TripleRead triple_read(int levels, int sb, int channel) {
+  TripleRead r{};
+  r.sb = sb;
+  r.channel = channel;
   if (levels == 3 || levels == 5 || levels == 9) {
-    uint32_t code = bits->read(uint32_t(group_bits(levels)));
-    const float* g = levels == 3 ? gGroup3[code] : levels == 5 ? gGroup5[code] : gGroup9[code];
-    out[0] = g[0];
-    out[1] = g[1];
-    out[2] = g[2];
+    r.group = levels == 3 ? gGroup3[0] : levels == 5 ? gGroup5[0] : gGroup9[0];
+    r.bits = uint32_t(group_bits(levels));
+  } else {
+    r.bits = uint32_t(ungrouped_bits(levels));
+    r.offset = (1 << (r.bits - 1)) - 1;
+    r.step = 2.0f / float(levels);
+  }
+  return r;
+}
+
+// One triple of requantised samples.
+[[gnu::always_inline]] inline void read_triple(MsbBitReader* bits, const TripleRead& r, float& t0,
+                                               float& t1, float& t2) {
+  if (r.group) {
+    const float* g = r.group + 3 * bits->read(r.bits);
+    t0 = g[0];
+    t1 = g[1];
+    t2 = g[2];
     return;
   }
-  int k = ungrouped_bits(levels);
-  float step = 2.0f / float(levels);
-  int32_t offset = (1 << (k - 1)) - 1;
   // The three codes (at most 16 bits each) from one window.
+  const uint32_t k = r.bits;
   const uint64_t w = bits->peek64();
-  for (int i = 0; i < 3; ++i)
-    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - offset) * step;
-  bits->skip(uint32_t(3 * k));
+  t0 = float(int32_t(uint32_t(w >> (64 - k))) - r.offset) * r.step;
+  t1 = float(int32_t(uint32_t((w << k) >> (64 - k))) - r.offset) * r.step;
+  t2 = float(int32_t(uint32_t((w << (2 * k)) >> (64 - k))) - r.offset) * r.step;
+  bits->skip(3 * k);
 }
 
 }  // namespace
@@ -172,34 +198,50 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* outpu
     }
   }
 
-  uint32_t pos = *outputBytes;
-  for (int set = 0; set < 12; ++set) {
-    int part = set / 4;
-    float samples[2][3][32] = {};
-    for (int sb = 0; sb < sbLimit; ++sb) {
-      float triple[3];
-      if (sb < bound) {
-        for (int ch = 0; ch < channels; ++ch) {
-          if (!levels[ch][sb]) continue;
-          read_triple(bits, levels[ch][sb], triple);
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
-        }
-      } else if (levels[0][sb]) {
-        read_triple(bits, levels[0][sb], triple);
-        for (int ch = 0; ch < channels; ++ch)
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
-      }
+  // The reads of a set in stream order.
+  TripleRead reads[64];
+  int readCount = 0;
+  for (int sb = 0; sb < sbLimit; ++sb) {
+    if (sb < bound) {
+      for (int ch = 0; ch < channels; ++ch)
+        if (levels[ch][sb]) reads[readCount++] = triple_read(levels[ch][sb], sb, ch);
+    } else if (levels[0][sb]) {
+      reads[readCount++] = triple_read(levels[0][sb], sb, channels == 2 ? 2 : 0);
     }
-    for (int k = 0; k < 3; ++k) {
-      if (channels == 2) {
-        uint32_t copy = pos;
-        MPADEC_synth(ctx, samples[0][k], 0, output, &copy);
-        MPADEC_synth(ctx, samples[1][k], 1, output, &pos);
-      } else {
-        MPADEC_synth_mono(ctx, samples[0][k], output, &pos);
+  }
+  // The frame's 36 steps (twelve sets of three) per channel, then their
+  // synthesis in one go.
+  float samples[2][36][32] = {};
+  // A local reader, so that the stores of the samples need not be taken as
+  // stores into the caller's.
+  MsbBitReader in = *bits;
+  for (int set = 0; set < 12; ++set) {
+    const int part = set / 4;
+    float (*const left)[32] = samples[0] + 3 * set;
+    float (*const right)[32] = samples[1] + 3 * set;
+    for (int i = 0; i < readCount; ++i) {
+      const TripleRead& r = reads[i];
+      float t0, t1, t2;
+      read_triple(&in, r, t0, t1, t2);
+      const int sb = r.sb;
+      if (r.channel != 1) {
+        const float sc = scale[0][sb][part];
+        left[0][sb] = t0 * sc;
+        left[1][sb] = t1 * sc;
+        left[2][sb] = t2 * sc;
+      }
+      if (r.channel != 0) {
+        const float sc = scale[1][sb][part];
+        right[0][sb] = t0 * sc;
+        right[1][sb] = t1 * sc;
+        right[2][sb] = t2 * sc;
       }
     }
   }
+  *bits = in;
+  uint32_t pos = *outputBytes;
+  const float (*const bands[2])[32] = {samples[0], samples[1]};
+  MPADEC_synth_steps(ctx, bands, channels, 36, output, &pos);
   *outputBytes = pos;
 }
 

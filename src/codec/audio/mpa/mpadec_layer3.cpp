@@ -10,21 +10,24 @@ float gLayer3GainPow[378];
 
 namespace {
 
-float gPow43[8207];
+// |q|^(4/3) with the sign of q, for q from -8206 to 8206 (at kPow43Zero).
+constexpr int32_t kPow43Max = 8206;
+float gPow43Signed[2 * kPow43Max + 1];
+const float* const kPow43Zero = gPow43Signed + kPow43Max;
 
-// The sign goes on as a factor of -1 or 1 (exact, and free of branches).
+// The sign goes on with the table's value: -(a s) is (-a) s exactly, and a
+// lookup leaves no branch on the random signs.
 inline float requantize(int32_t q, float scale) {
-  int32_t a = q < 0 ? -q : q;
-  float v = gPow43[a > 8206 ? 8206 : a] * scale;
-  return v * (q < 0 ? -1.0f : 1.0f);
+  q = q > kPow43Max ? kPow43Max : q;
+  q = q < -kPow43Max ? -kPow43Max : q;
+  return kPow43Zero[q] * scale;
 }
 
 inline float gain_power(uint32_t index) { return gLayer3GainPow[index > 377 ? 377 : index]; }
 
 // Lines from `zeroFrom` on are known to be zero.
 void requantize_long(const int32_t* is, const MpadecGranuleInfo& gi, const Layer3ScaleFactors& sf,
-                     const int16_t* lb, int bands, int zeroFrom, uint32_t shift, float* xr,
-                     int32_t* last) {
+                     const int16_t* lb, int bands, int zeroFrom, uint32_t shift, float* xr) {
   for (int band = 0; band < bands; ++band) {
     int from = lb[band], to = lb[band + 1] < zeroFrom ? lb[band + 1] : zeroFrom;
     if (from >= to) {
@@ -33,12 +36,7 @@ void requantize_long(const int32_t* is, const MpadecGranuleInfo& gi, const Layer
     }
     uint32_t pre = gi.preflag ? kPretab[band] : 0;
     float scale = gain_power(gi.gainIndex + ((sf.l[band] + pre) << shift));
-    int32_t lastHere = *last;
-    for (int i = from; i < to; ++i) {
-      xr[i] = requantize(is[i], scale);
-      lastHere = is[i] ? i : lastHere;
-    }
-    *last = lastHere;
+    for (int i = from; i < to; ++i) xr[i] = requantize(is[i], scale);
     for (int i = to; i < lb[band + 1]; ++i) xr[i] = 0.0f;
   }
 }
@@ -270,7 +268,13 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
       while (lb[longBands] < 36) ++longBands;
     shortFirst = gi.mixedBlock ? 3 : 0;
   }
-  requantize_long(is, gi, sf, lb, longBands, zeroFrom, shift, xr, &last);
+  requantize_long(is, gi, sf, lb, longBands, zeroFrom, shift, xr);
+  // The last nonzero line of the long part: lines from zeroFrom on are zero.
+  for (int i = (lb[longBands] < zeroFrom ? lb[longBands] : zeroFrom) - 1; i >= 0; --i)
+    if (is[i]) {
+      last = i;
+      break;
+    }
   requantize_short(is, gi, sf, sb, shortFirst, shift, xr, &last);
   *lastNonzero = last;
   return true;
@@ -278,7 +282,11 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
 
 void MPADEC_layer3_init() {
   for (int k = 0; k < 378; ++k) gLayer3GainPow[k] = float(std::pow(2.0, -(k - 46) / 4.0));
-  for (int x = 0; x < 8207; ++x) gPow43[x] = float(std::pow(double(x), 4.0 / 3.0));
+  for (int x = 0; x <= kPow43Max; ++x) {
+    const float v = float(std::pow(double(x), 4.0 / 3.0));
+    gPow43Signed[kPow43Max - x] = -v;
+    gPow43Signed[kPow43Max + x] = v;  // +0 at q = 0
+  }
   MPADEC_layer3_build_huffman();
   MPADEC_layer3_init_hybrid();
   MPADEC_layer3_init_stereo();

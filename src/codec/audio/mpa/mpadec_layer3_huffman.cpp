@@ -15,6 +15,7 @@ uint32_t gLut[kLutCapacity];
 int gLutUsed = 0;
 uint32_t gPairRoot[32];  // tables that share codes share their decoder
 uint32_t gPairWidth[32];
+uint32_t gPairLongest[32];  // the longest code of a table, in bits
 uint32_t gQuadRoot, gQuadWidth;
 
 struct Code {
@@ -56,7 +57,8 @@ uint32_t build(const Code* codes, int count, int used, int width) {
   return start;
 }
 
-void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uint32_t* width) {
+void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uint32_t* width,
+                 uint32_t* longestBits) {
   Code codes[256];
   int longest = 0;
   for (int i = 0; i < entries; ++i) {
@@ -68,6 +70,7 @@ void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uin
     if (codes[i].len > longest) longest = codes[i].len;
   }
   *width = uint32_t(longest < 8 ? longest : 8);
+  *longestBits = uint32_t(longest);
   *root = build(codes, entries, 0, int(*width));
 }
 
@@ -116,8 +119,9 @@ void MPADEC_layer3_build_huffman() {
     if (shared >= 0) {
       gPairRoot[t] = gPairRoot[shared];
       gPairWidth[t] = gPairWidth[shared];
+      gPairLongest[t] = gPairLongest[shared];
     } else {
-      build_table(p.offset, p.size * p.size, p.size, &gPairRoot[t], &gPairWidth[t]);
+      build_table(p.offset, p.size * p.size, p.size, &gPairRoot[t], &gPairWidth[t], &gPairLongest[t]);
     }
   }
   // Count1 table A: the symbol is the 4-bit vwxy value itself.
@@ -130,7 +134,9 @@ void MPADEC_layer3_build_huffman() {
   gQuadRoot = build(codes, 16, 0, 6);
 }
 
-void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to) {
+// The readers below work on a local copy of the caller's reader, so that
+// the stores of the values need not be taken as stores into it.
+void MPADEC_layer3_read_pairs(MsbBitReader* reader, int table, int32_t* is, int from, int to) {
   const Layer3PairTable& p = kLayer3PairTables[table];
   if (p.offset < 0) {
     for (int i = from; i < to; ++i) is[i] = 0;
@@ -138,33 +144,53 @@ void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int fr
   }
   uint32_t root = gPairRoot[table], width = gPairWidth[table];
   uint32_t linbits = uint32_t(p.linbits);
-  // One window per pair: the code (up to 19 bits), then escapes and signs
-  // (up to 2 x (13 + 1) bits) fit in the 57 bits a window holds.
+  MsbBitReader local = *reader;
+  MsbBitReader* bits = &local;
+  // A window holds 57 bits; a pair takes its code, escapes and signs (at
+  // most 19 + 2 x (13 + 1) bits). The pairs come from one window while the
+  // next one surely fits in what is left of it.
+  const uint32_t pairBits = gPairLongest[table] + 2 * (linbits + 1);
+  const uint32_t refillAt = 57 - pairBits;
+  uint64_t w = bits->peek64();
+  uint32_t used = 0;
   for (int i = from; i < to; i += 2) {
-    const uint64_t w = bits->peek64();
-    uint32_t used = 0;
+    if (used > refillAt) {
+      bits->skip(used);
+      w = bits->peek64();
+      used = 0;
+    }
     uint32_t s = decode(w, &used, root, width);
     int32_t vx = int32_t(s >> 4), vy = int32_t(s & 15);
     if (linbits && vx == 15) vx += int32_t(take(w, &used, linbits));
     vx = signed_value(vx, w, &used);
     if (linbits && vy == 15) vy += int32_t(take(w, &used, linbits));
     vy = signed_value(vy, w, &used);
-    bits->skip(used);
     is[i] = vx;
     is[i + 1] = vy;
   }
+  bits->skip(used);
+  *reader = local;
 }
 
-int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end) {
-  while (bits->pos < end && line + 4 <= 576) {
-    // The code (up to 6 bits) and up to four signs from one window.
-    const uint64_t w = bits->peek64();
-    uint32_t used = 0;
+int MPADEC_layer3_read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t end) {
+  MsbBitReader local = *reader;
+  MsbBitReader* bits = &local;
+  // A quadruple takes its code (up to 6 bits) and up to four signs: five
+  // come from one 57-bit window.
+  uint64_t w = bits->peek64();
+  uint32_t used = 0;
+  while (bits->pos + used < end && line + 4 <= 576) {
+    if (used > 57 - 10) {
+      bits->skip(used);
+      w = bits->peek64();
+      used = 0;
+    }
     uint32_t s = table == 0 ? decode(w, &used, gQuadRoot, gQuadWidth) : (15 - take(w, &used, 4));
     for (int i = 0; i < 4; ++i) is[line + i] = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
-    bits->skip(used);
     line += 4;
   }
+  bits->skip(used);
+  *reader = local;
   return line;
 }
 
