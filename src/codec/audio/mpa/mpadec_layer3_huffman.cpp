@@ -134,14 +134,17 @@ void MPADEC_layer3_build_huffman() {
   gQuadRoot = build(codes, 16, 0, 6);
 }
 
-// The readers below work on a local copy of the caller's reader, so that
-// the stores of the values need not be taken as stores into it.
-void MPADEC_layer3_read_pairs(MsbBitReader* reader, int table, int32_t* is, int from, int to) {
-  const Layer3PairTable& p = kLayer3PairTables[table];
-  if (p.offset < 0) {
-    for (int i = from; i < to; ++i) is[i] = 0;
-    return;
-  }
+namespace {
+
+// The readers work on a local copy of the caller's reader, so that the
+// stores of the values need not be taken as stores into it. With Requant the
+// lines are requantised as they are read: that work fills the time the
+// decoding's chain of dependent lookups leaves idle.
+template <bool Requant>
+void read_pairs(MsbBitReader* reader, const Layer3PairTable& p, int table, int32_t* is, int from,
+                int to, Layer3BandScales* bandScales, float* xr) {
+  Layer3BandScales scales;
+  if constexpr (Requant) scales = *bandScales;
   uint32_t root = gPairRoot[table], width = gPairWidth[table];
   uint32_t linbits = uint32_t(p.linbits);
   MsbBitReader local = *reader;
@@ -167,12 +170,23 @@ void MPADEC_layer3_read_pairs(MsbBitReader* reader, int table, int32_t* is, int 
     vy = signed_value(vy, w, &used);
     is[i] = vx;
     is[i + 1] = vy;
+    if constexpr (Requant) {
+      // Band starts are even: a pair never straddles two bands.
+      scales.seek(i);
+      xr[i] = MPADEC_layer3_requantize(vx, scales.scale);
+      xr[i + 1] = MPADEC_layer3_requantize(vy, scales.scale);
+    }
   }
   bits->skip(used);
   *reader = local;
+  if constexpr (Requant) *bandScales = scales;
 }
 
-int MPADEC_layer3_read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t end) {
+template <bool Requant>
+int read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t end,
+               Layer3BandScales* bandScales, float* xr) {
+  Layer3BandScales scales;
+  if constexpr (Requant) scales = *bandScales;
   MsbBitReader local = *reader;
   MsbBitReader* bits = &local;
   // A quadruple takes its code (up to 6 bits) and up to four signs: five
@@ -186,12 +200,46 @@ int MPADEC_layer3_read_quads(MsbBitReader* reader, int table, int32_t* is, int l
       used = 0;
     }
     uint32_t s = table == 0 ? decode(w, &used, gQuadRoot, gQuadWidth) : (15 - take(w, &used, 4));
-    for (int i = 0; i < 4; ++i) is[line + i] = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
+    for (int i = 0; i < 4; ++i) {
+      const int32_t v = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
+      is[line + i] = v;
+      if constexpr (Requant) {
+        scales.seek(line + i);
+        xr[line + i] = MPADEC_layer3_requantize(v, scales.scale);
+      }
+    }
     line += 4;
   }
   bits->skip(used);
   *reader = local;
+  if constexpr (Requant) *bandScales = scales;
   return line;
+}
+
+}  // namespace
+
+void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to,
+                              Layer3BandScales* scales, float* xr) {
+  const Layer3PairTable& p = kLayer3PairTables[table];
+  if (p.offset < 0) {
+    for (int i = from; i < to; ++i) is[i] = 0;
+    if (scales)
+      for (int i = from; i < to; ++i) {
+        scales->seek(i);
+        xr[i] = MPADEC_layer3_requantize(0, scales->scale);
+      }
+    return;
+  }
+  if (scales)
+    read_pairs<true>(bits, p, table, is, from, to, scales, xr);
+  else
+    read_pairs<false>(bits, p, table, is, from, to, nullptr, nullptr);
+}
+
+int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end,
+                             Layer3BandScales* scales, float* xr) {
+  return scales ? read_quads<true>(bits, table, is, line, end, scales, xr)
+                   : read_quads<false>(bits, table, is, line, end, nullptr, nullptr);
 }
 
 }  // namespace nqmvr
