@@ -16,7 +16,9 @@ int gLutUsed = 0;
 uint32_t gPairRoot[32];  // tables that share codes share their decoder
 uint32_t gPairWidth[32];
 uint32_t gPairLongest[32];  // the longest code of a table, in bits
-uint32_t gQuadRoot, gQuadWidth;
+// The quadruples of count1 tables A and B with their signs, by the next 10
+// bits: value k + 1 in bits 2k to 2k + 1, the bits taken in bits 8 to 11.
+uint16_t gQuadLut[2][1024];
 
 struct Code {
   uint32_t code;
@@ -124,14 +126,35 @@ void MPADEC_layer3_build_huffman() {
       build_table(p.offset, p.size * p.size, p.size, &gPairRoot[t], &gPairWidth[t], &gPairLongest[t]);
     }
   }
-  // Count1 table A: the symbol is the 4-bit vwxy value itself.
+  // Count1 table A: the symbol is the 4-bit vwxy value itself; table B
+  // codes 15 - vwxy in four bits. A prefix that is no code of A reads as
+  // symbol 0 of six bits, as a leaf-less decoding table gives it.
   Code codes[16];
   for (int i = 0; i < 16; ++i) {
     uint32_t e = kLayer3Codes[kLayer3Count1AOffset + i];
     codes[i] = {e & 0xFFFF, int32_t(e >> 16), uint32_t(i)};
   }
-  gQuadWidth = 6;
-  gQuadRoot = build(codes, 16, 0, 6);
+  for (uint32_t u = 0; u < 1024; ++u)
+    for (int table = 0; table < 2; ++table) {
+      uint32_t symbol = 0, len = 6;
+      if (table == 1) {
+        symbol = 15 - (u >> 6);
+        len = 4;
+      } else {
+        for (const Code& c : codes)
+          if ((u >> (10 - c.len)) == c.code) {
+            symbol = c.symbol;
+            len = uint32_t(c.len);
+          }
+      }
+      uint32_t entry = 0;
+      for (int k = 0; k < 4; ++k) {
+        int32_t v = int32_t((symbol >> (3 - k)) & 1);
+        if (v) v = ((u >> (9 - len++)) & 1) ? -1 : 1;
+        entry |= uint32_t(v + 1) << (2 * k);
+      }
+      gQuadLut[table][u] = uint16_t(entry | (len << 8));
+    }
 }
 
 namespace {
@@ -189,8 +212,9 @@ int read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t 
   if constexpr (Requant) scales = *bandScales;
   MsbBitReader local = *reader;
   MsbBitReader* bits = &local;
-  // A quadruple takes its code (up to 6 bits) and up to four signs: five
-  // come from one 57-bit window.
+  // A quadruple takes its code (up to 6 bits) and up to four signs, found
+  // with one lookup of the next 10 bits: five come from one 57-bit window.
+  const uint16_t* lut = gQuadLut[table == 0 ? 0 : 1];
   uint64_t w = bits->peek64();
   uint32_t used = 0;
   while (bits->pos + used < end && line + 4 <= 576) {
@@ -199,9 +223,10 @@ int read_quads(MsbBitReader* reader, int table, int32_t* is, int line, uint32_t 
       w = bits->peek64();
       used = 0;
     }
-    uint32_t s = table == 0 ? decode(w, &used, gQuadRoot, gQuadWidth) : (15 - take(w, &used, 4));
+    const uint32_t e = lut[uint32_t((w << used) >> 54)];
+    used += e >> 8;
     for (int i = 0; i < 4; ++i) {
-      const int32_t v = signed_value(int32_t((s >> (3 - i)) & 1), w, &used);
+      const int32_t v = int32_t((e >> (2 * i)) & 3) - 1;
       is[line + i] = v;
       if constexpr (Requant) {
         scales.seek(line + i);
