@@ -270,8 +270,10 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
   auto type_of = [&](int sbIndex) { return (gi.mixedBlock && sbIndex < 2) ? 0 : int(gi.blockType); };
   const int top = maxb < 32 ? maxb : 32;
   for (int sbIndex = 0; sbIndex < top;) {
-    // Four subbands of one block type and window at once.
-    if ((sbIndex & 3) == 0 && sbIndex + 4 <= top) {
+    // Four subbands of one block type and window at once; where the group
+    // passes the last subband with data, the loop after this one writes the
+    // lanes beyond it as they would be without.
+    if ((sbIndex & 3) == 0) {
       const int type = type_of(sbIndex);
       if (type_of(sbIndex + 3) == type) {
         if (type == 2)
