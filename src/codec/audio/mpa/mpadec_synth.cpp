@@ -214,18 +214,30 @@ void MPADEC_synth_steps(MpadecContext* ctx, const float (*const bands[2])[32], i
   for (int s = 0; s < steps; s += 4) {
     const int n = steps - s < 4 ? steps - s : 4;
     alignas(16) float dct[2][4][32];
-    for (int ch = 0; ch < channels; ++ch) {
-      if (n == 4) {
-        r.MPADEC_dct32x4(bands[ch][s], 32, dct[ch]);
-      } else {
-        for (int k = 0; k < n; ++k) r.MPADEC_dct32(bands[ch][s + k], dct[ch][k]);
+    const float* rows[2][4] = {{dct[0][0], dct[0][1], dct[0][2], dct[0][3]},
+                               {dct[1][0], dct[1][1], dct[1][2], dct[1][3]}};
+    if (n == 2 && channels == 2) {
+      // The last two steps of both channels as one group of four.
+      alignas(16) float in[4][32];
+      std::memcpy(in[0], bands[0][s], 2 * sizeof(in[0]));
+      std::memcpy(in[2], bands[1][s], 2 * sizeof(in[0]));
+      r.MPADEC_dct32x4(in[0], 32, dct[0]);
+      rows[1][0] = dct[0][2];
+      rows[1][1] = dct[0][3];
+    } else {
+      for (int ch = 0; ch < channels; ++ch) {
+        if (n == 4) {
+          r.MPADEC_dct32x4(bands[ch][s], 32, dct[ch]);
+        } else {
+          for (int k = 0; k < n; ++k) r.MPADEC_dct32(bands[ch][s + k], dct[ch][k]);
+        }
       }
     }
     for (int k = 0; k < n; ++k) {
       offset = (offset - 1) & 15;
       int16_t samples[2][32];
       for (int ch = 0; ch < channels; ++ch)
-        std::memcpy(ctx->synthBuffers[ch][offset], dct[ch][k], sizeof(dct[ch][k]));
+        std::memcpy(ctx->synthBuffers[ch][offset], rows[ch][k], sizeof(dct[ch][k]));
       float sums[2][32];
       if (channels == 2)
         r.MPADEC_windowSum2(ctx->synthBuffers[0], ctx->synthBuffers[1], offset, sums[0], sums[1]);
