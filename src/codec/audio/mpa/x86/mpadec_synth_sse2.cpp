@@ -230,15 +230,17 @@ NQMVR_SSE2_ENTRY void MPADEC_windowSum2_sse2(const float (*ringLeft)[32],
 // portable form's std::min and std::max do (a NaN passes through), the
 // conversion truncates as the portable one does on x86, and the low 16 bits
 // of each result are kept before packing, as the portable narrowing does.
+// The half takes the sign of the clipped value: only -0 and NaNs get
+// another one than the portable form gives them, and both still make 0
+// (-0 - 0.5 truncates to 0; a NaN stays a NaN).
 void MPADEC_roundSamples_sse2(const float* sums, int16_t* samples) {
   const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
-  const __m128 up = _mm_set1_ps(0.5f), down = _mm_set1_ps(-0.5f), zero = _mm_setzero_ps();
+  const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
   for (int j = 0; j < 32; j += 8) {
     __m128i words[2];
     for (int h = 0; h < 2; ++h) {
       const __m128 c = _mm_max_ps(bottom, _mm_min_ps(top, _mm_loadu_ps(sums + j + 4 * h)));
-      const __m128 positive = _mm_cmpge_ps(c, zero);
-      const __m128 bias = _mm_or_ps(_mm_and_ps(positive, up), _mm_andnot_ps(positive, down));
+      const __m128 bias = _mm_or_ps(_mm_and_ps(c, sign), half);
       const __m128i v = _mm_cvttps_epi32(_mm_add_ps(c, bias));
       words[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
     }
