@@ -342,7 +342,20 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
       bool isLine[576] = {};
       if (intensity)
         MPADEC_layer3_intensity(xr, si.gr[gr][1], sf[1], sfreq, h.lsf != 0, midSide, isLine);
-      if (midSide) {
+      if (midSide && !intensity) {
+        // Four lines a pass, so that it compiles to packed instructions.
+        for (int i = 0; i < 576; i += 4) {
+          float m[4], d[4];
+          for (int k = 0; k < 4; ++k) {
+            m[k] = xr[0][i + k];
+            d[k] = xr[1][i + k];
+          }
+          for (int k = 0; k < 4; ++k) {
+            xr[0][i + k] = m[k] + d[k];
+            xr[1][i + k] = m[k] - d[k];
+          }
+        }
+      } else if (midSide) {
         for (int i = 0; i < 576; ++i) {
           if (isLine[i]) continue;
           float m = xr[0][i], s = xr[1][i];
