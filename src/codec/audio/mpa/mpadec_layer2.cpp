@@ -84,6 +84,21 @@ int group_bits(int levels) { return levels == 3 ? 5 : levels == 5 ? 7 : 10; }
 // The smallest k with 2^k - 1 >= levels.
 int ungrouped_bits(int levels) { return int(std::bit_width(uint32_t(levels))); }
 
+// Where float arithmetic runs wider (the x87 unit of 32-bit builds), the
+// ungrouped step keeps that width and each sample is rounded to float by a
+// store before its scale factor multiplies it, as the samples have always
+// been computed there.
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+using StepValue = long double;
+inline float as_float(long double v) {
+  volatile float stored = float(v);
+  return stored;
+}
+#else
+using StepValue = float;
+inline float as_float(float v) { return v; }
+#endif
+
 // How the triples of one subband (of one channel, or of both beyond the
 // joint bound) are read: grouped codes look up a table of three samples,
 // ungrouped ones take three codes of k bits, each (code - offset) * step.
@@ -91,14 +106,14 @@ struct TripleRead {
   const float* group;  // null for ungrouped codes
   uint32_t bits;       // group code length, or k
   int32_t offset;
-  float step;
+  StepValue step;
   uint32_t need;       // bits of one triple
   int32_t sb;
   int32_t channel;     // 0 or 1; 2 for both channels
 };
 
 // 2 / levels for the ungrouped levels 2^k - 1, by k.
-float gUngroupedStep[17];
+StepValue gUngroupedStep[17];
 
 // Written in place: the record goes straight to the frame's list.
 inline void set_triple_read(TripleRead& r, int levels, int sb, int channel) {
@@ -108,13 +123,14 @@ inline void set_triple_read(TripleRead& r, int levels, int sb, int channel) {
     r.group = levels == 3 ? gGroup3[0] : levels == 5 ? gGroup5[0] : gGroup9[0];
     r.bits = uint32_t(group_bits(levels));
     r.offset = 0;
-    r.step = 0.0f;
+    r.step = 0;
     r.need = r.bits;
   } else {
     r.group = nullptr;
     r.bits = uint32_t(ungrouped_bits(levels));
     r.offset = (1 << (r.bits - 1)) - 1;
-    r.step = levels == (1 << r.bits) - 1 ? gUngroupedStep[r.bits] : 2.0f / float(levels);
+    r.step = levels == (1 << r.bits) - 1 ? gUngroupedStep[r.bits]
+                                         : StepValue(2.0f) / StepValue(float(levels));
     r.need = 3 * r.bits;
   }
 }
@@ -134,9 +150,9 @@ inline void set_triple_read(TripleRead& r, int levels, int sb, int channel) {
     return;
   }
   // Three codes of k bits (at most 16 each).
-  t0 = float(int32_t(uint32_t(x >> (64 - k))) - r.offset) * r.step;
-  t1 = float(int32_t(uint32_t((x << k) >> (64 - k))) - r.offset) * r.step;
-  t2 = float(int32_t(uint32_t((x << (2 * k)) >> (64 - k))) - r.offset) * r.step;
+  t0 = as_float(StepValue(float(int32_t(uint32_t(x >> (64 - k))) - r.offset)) * r.step);
+  t1 = as_float(StepValue(float(int32_t(uint32_t((x << k) >> (64 - k))) - r.offset)) * r.step);
+  t2 = as_float(StepValue(float(int32_t(uint32_t((x << (2 * k)) >> (64 - k))) - r.offset)) * r.step);
   *used += 3 * k;
 }
 
@@ -145,7 +161,7 @@ inline void set_triple_read(TripleRead& r, int levels, int sb, int channel) {
 void MPADEC_layer2_init() {
   for (int i = 0; i < 63; ++i) gScale[i] = float(std::pow(2.0, (3.0 - i) / 3.0));
   gScale[63] = 0.0f;
-  for (int k = 1; k <= 16; ++k) gUngroupedStep[k] = 2.0f / float((1 << k) - 1);
+  for (int k = 1; k <= 16; ++k) gUngroupedStep[k] = StepValue(2.0f) / StepValue(float((1 << k) - 1));
   fill_group(gGroup3, 3, 32);
   fill_group(gGroup5, 5, 128);
   fill_group(gGroup9, 9, 1024);
