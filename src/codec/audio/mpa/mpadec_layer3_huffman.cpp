@@ -1,5 +1,6 @@
 // Table-driven Huffman decoding of the Layer III pair and quadruple codes:
-// each code table becomes a tree of lookup tables, at most 8 bits a level.
+// each code table becomes a tree of lookup tables: a root of up to 10 bits,
+// at most 8 bits a level below it.
 #include <cstring>
 
 #include "codec/audio/mpa/mpadec_layer3_tables.h"
@@ -10,7 +11,7 @@ namespace {
 // Entry: a leaf (bit 31) with its bit count in bits 8-15 and its symbol in
 // bits 0-7, or a sub-table with its width in bits 24-27 and its start.
 constexpr uint32_t kLeaf = 0x80000000u;
-constexpr int kLutCapacity = 1 << 14;
+constexpr int kLutCapacity = 1 << 14;  // the tables take 11186 entries
 uint32_t gLut[kLutCapacity];
 int gLutUsed = 0;
 uint32_t gPairRoot[32];  // tables that share codes share their decoder
@@ -71,7 +72,7 @@ void build_table(int offset, int entries, int symbolsPerRow, uint32_t* root, uin
     codes[i].symbol = uint32_t((x << 4) | y);
     if (codes[i].len > longest) longest = codes[i].len;
   }
-  *width = uint32_t(longest < 8 ? longest : 8);
+  *width = uint32_t(longest < 10 ? longest : 10);  // fewer codes need a second lookup
   *longestBits = uint32_t(longest);
   *root = build(codes, entries, 0, int(*width));
 }
