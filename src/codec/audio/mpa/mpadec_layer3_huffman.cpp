@@ -40,8 +40,15 @@ uint32_t build(const Code* codes, int count, int used, int width) {
     for (uint32_t j = 0; j < (1u << (width - rest)); ++j)
       gLut[start + first + j] = kLeaf | (uint32_t(rest) << 8) | codes[i].symbol;
   }
-  // Longer codes go to sub-tables, one per prefix of `width` bits.
+  // Longer codes go to sub-tables, one per prefix of `width` bits (only the
+  // prefixes such codes have are searched).
+  bool longer[1 << 10] = {};
+  for (int i = 0; i < count; ++i) {
+    int rest = codes[i].len - used;
+    if (rest > width) longer[(codes[i].code >> (rest - width)) & ((1u << width) - 1)] = true;
+  }
   for (uint32_t prefix = 0; prefix < (1u << width); ++prefix) {
+    if (!longer[prefix]) continue;
     Code sub[256];
     int n = 0;
     int longest = 0;
