@@ -5,7 +5,7 @@
 // random steps as for the window sum, some ending in silence (zeros of both
 // signs); the four-step form on four such steps of different kinds. Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
 // signs, infinities and NaNs) at every ring offset, compared bit for bit; the
-// two-channel form on two such rings.
+// stereo step (window sums, rounding, interleaving) on two such rings.
 // A NaN result equals any NaN result: which NaN an addition hands on depends on
 // its operand order, and the rounding that follows maps every NaN alike.
 // Rounding: the clip bounds, the halves on both sides of them, infinities
@@ -67,8 +67,9 @@ void CompareWindowSum(mpadec_window_sum_fn* form, mpadec_window_sum_fn* ref, Rng
   }
 }
 
-// Two rings of different kinds at every offset.
-void CompareWindowSum2(mpadec_window_sum2_fn* form, mpadec_window_sum2_fn* ref, Rng& rng) {
+// Two rings of different kinds at every offset, the samples compared byte
+// for byte.
+void CompareStereoStep(mpadec_stereo_step_fn* form, mpadec_stereo_step_fn* ref, Rng& rng) {
   Tables();
   for (int t = 0; t < 4000; ++t) {
     float rings[2][16][32];
@@ -78,28 +79,23 @@ void CompareWindowSum2(mpadec_window_sum2_fn* form, mpadec_window_sum2_fn* ref, 
         for (float& v : row) v = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
     }
     const int32_t offset = int32_t(t % 16);
-    float a[2][32], b[2][32];
-    form(rings[0], rings[1], offset, a[0], a[1]);
-    ref(rings[0], rings[1], offset, b[0], b[1]);
-    for (int ch = 0; ch < 2; ++ch)
-      for (int j = 0; j < 32; ++j) {
-        if (std::isnan(a[ch][j]) && std::isnan(b[ch][j])) continue;
-        ASSERT_EQ(std::memcmp(&a[ch][j], &b[ch][j], sizeof(float)), 0)
-            << "trial " << t << " channel " << ch << " sum " << j << ": " << a[ch][j] << " "
-            << b[ch][j];
-      }
+    uint8_t a[129], b[129];
+    a[128] = b[128] = 0x5A;
+    form(rings[0], rings[1], offset, a);
+    ref(rings[0], rings[1], offset, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "trial " << t;
   }
 }
 
-void CallWindowSum2(mpadec_window_sum2_fn* fn) {
+void CallStereoStep(mpadec_stereo_step_fn* fn) {
   Tables();
   static float rings[2][16][32];
-  static float sums[2][32];
+  static uint8_t pcm[128];
   if (rings[0][1][1] == 0.0f)
     for (int c = 0; c < 2; ++c)
       for (int i = 0; i < 16; ++i)
         for (int j = 0; j < 32; ++j) rings[c][i][j] = float((i * 31 + j * 17 + c * 7) % 200 - 100);
-  fn(rings[0], rings[1], 3, sums[0], sums[1]);
+  fn(rings[0], rings[1], 3, pcm);
 }
 
 void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
@@ -323,9 +319,9 @@ std::vector<SlotCheck> MpaSlots() {
           Slot<MpadecRoutines, mpadec_window_sum_fn*>(
       "mpa", "MPADEC_windowSum", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum,
       CompareWindowSum, CallWindowSum),
-          Slot<MpadecRoutines, mpadec_window_sum2_fn*>(
-              "mpa", "MPADEC_windowSum2", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum2,
-              CompareWindowSum2, CallWindowSum2),
+          Slot<MpadecRoutines, mpadec_stereo_step_fn*>(
+              "mpa", "MPADEC_stereoStep", MPADEC_routinesFor, &MpadecRoutines::MPADEC_stereoStep,
+              CompareStereoStep, CallStereoStep),
           Slot<MpadecRoutines, mpadec_round_fn*>("mpa", "MPADEC_roundSamples", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_roundSamples,
                                                  CompareRound, CallRound)};

@@ -7,21 +7,11 @@
 namespace nqmvr {
 
 float gLayer3GainPow[378];
+float gLayer3Pow43Signed[2 * kLayer3Pow43Max + 1];
 
 namespace {
 
-// |q|^(4/3) with the sign of q, for q from -8206 to 8206 (at kPow43Zero).
-constexpr int32_t kPow43Max = 8206;
-float gPow43Signed[2 * kPow43Max + 1];
-const float* const kPow43Zero = gPow43Signed + kPow43Max;
-
-// The sign goes on with the table's value: -(a s) is (-a) s exactly, and a
-// lookup leaves no branch on the random signs.
-inline float requantize(int32_t q, float scale) {
-  q = q > kPow43Max ? kPow43Max : q;
-  q = q < -kPow43Max ? -kPow43Max : q;
-  return kPow43Zero[q] * scale;
-}
+inline float requantize(int32_t q, float scale) { return MPADEC_layer3_requantize(q, scale); }
 
 inline float gain_power(uint32_t index) { return gLayer3GainPow[index > 377 ? 377 : index]; }
 
@@ -241,33 +231,52 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
   uint32_t start = bits->pos - uint32_t(part2Bits);
   uint32_t end = start + gi.part2_3Length;
   int bigEnd = gi.bigValues * 2;
+  const int16_t* lb = kLongBands[samplingFrequency];
+  const int16_t* sb = kShortBands[samplingFrequency];
+  uint32_t shift = 1u + gi.scalefacScale;
+  // Long blocks are requantised as the Huffman codes are read, by a scale
+  // per line; short and mixed blocks afterwards, from the values.
+  const bool longBlock = gi.blockType != 2;
+  float bandScale[22];
+  Layer3BandScales longScales{lb, bandScale};
+  if (longBlock) {
+    for (int band = 0; band < 22; ++band) {
+      uint32_t pre = gi.preflag ? kPretab[band] : 0;
+      bandScale[band] = gain_power(gi.gainIndex + ((sf.l[band] + pre) << shift));
+    }
+  }
+  Layer3BandScales* scales = longBlock ? &longScales : nullptr;
   int line = 0;
   for (int region = 0; region < 3; ++region) {
     int regionEnd = region == 0 ? gi.region1Start : region == 1 ? gi.region2Start : 576;
     if (regionEnd > bigEnd) regionEnd = bigEnd;
-    if (line < regionEnd) MPADEC_layer3_read_pairs(bits, gi.tableSelect[region], is, line, regionEnd);
+    if (line < regionEnd)
+      MPADEC_layer3_read_pairs(bits, gi.tableSelect[region], is, line, regionEnd, scales, xr);
     if (regionEnd > line) line = regionEnd;
   }
   line = bigEnd;
   // Quadruples until the granule's bits are used up, never past line 576.
-  line = MPADEC_layer3_read_quads(bits, gi.count1TableSelect, is, line, end);
+  line = MPADEC_layer3_read_quads(bits, gi.count1TableSelect, is, line, end, scales, xr);
   if (bits->pos > end) return false;
   bits->pos = end;
   int zeroFrom = line;
+  int32_t last = -1;
+  if (longBlock) {
+    for (int i = zeroFrom; i < 576; ++i) xr[i] = 0.0f;
+    for (int i = zeroFrom - 1; i >= 0; --i)
+      if (is[i]) {
+        last = i;
+        break;
+      }
+    *lastNonzero = last;
+    return true;
+  }
   for (int i = zeroFrom; i < 576; ++i) is[i] = 0;
 
-  const int16_t* lb = kLongBands[samplingFrequency];
-  const int16_t* sb = kShortBands[samplingFrequency];
-  uint32_t shift = 1u + gi.scalefacScale;
-  int32_t last = -1;
-  int longBands = 22;
-  int shortFirst = 13;
-  if (gi.blockType == 2) {
-    longBands = 0;
-    if (gi.mixedBlock)
-      while (lb[longBands] < 36) ++longBands;
-    shortFirst = gi.mixedBlock ? 3 : 0;
-  }
+  int longBands = 0;
+  if (gi.mixedBlock)
+    while (lb[longBands] < 36) ++longBands;
+  int shortFirst = gi.mixedBlock ? 3 : 0;
   requantize_long(is, gi, sf, lb, longBands, zeroFrom, shift, xr);
   // The last nonzero line of the long part: lines from zeroFrom on are zero.
   for (int i = (lb[longBands] < zeroFrom ? lb[longBands] : zeroFrom) - 1; i >= 0; --i)
@@ -282,10 +291,10 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
 
 void MPADEC_layer3_init() {
   for (int k = 0; k < 378; ++k) gLayer3GainPow[k] = float(std::pow(2.0, -(k - 46) / 4.0));
-  for (int x = 0; x <= kPow43Max; ++x) {
+  for (int x = 0; x <= kLayer3Pow43Max; ++x) {
     const float v = float(std::pow(double(x), 4.0 / 3.0));
-    gPow43Signed[kPow43Max - x] = -v;
-    gPow43Signed[kPow43Max + x] = v;  // +0 at q = 0
+    gLayer3Pow43Signed[kLayer3Pow43Max - x] = -v;
+    gLayer3Pow43Signed[kLayer3Pow43Max + x] = v;  // +0 at q = 0
   }
   MPADEC_layer3_build_huffman();
   MPADEC_layer3_init_hybrid();

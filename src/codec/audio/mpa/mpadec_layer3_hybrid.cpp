@@ -270,8 +270,10 @@ void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const Mpa
   auto type_of = [&](int sbIndex) { return (gi.mixedBlock && sbIndex < 2) ? 0 : int(gi.blockType); };
   const int top = maxb < 32 ? maxb : 32;
   for (int sbIndex = 0; sbIndex < top;) {
-    // Four subbands of one block type and window at once.
-    if ((sbIndex & 3) == 0 && sbIndex + 4 <= top) {
+    // Four subbands of one block type and window at once; where the group
+    // passes the last subband with data, the loop after this one writes the
+    // lanes beyond it as they would be without.
+    if ((sbIndex & 3) == 0) {
       const int type = type_of(sbIndex);
       if (type_of(sbIndex + 3) == type) {
         if (type == 2)
@@ -340,7 +342,20 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
       bool isLine[576] = {};
       if (intensity)
         MPADEC_layer3_intensity(xr, si.gr[gr][1], sf[1], sfreq, h.lsf != 0, midSide, isLine);
-      if (midSide) {
+      if (midSide && !intensity) {
+        // Four lines a pass, so that it compiles to packed instructions.
+        for (int i = 0; i < 576; i += 4) {
+          float m[4], d[4];
+          for (int k = 0; k < 4; ++k) {
+            m[k] = xr[0][i + k];
+            d[k] = xr[1][i + k];
+          }
+          for (int k = 0; k < 4; ++k) {
+            xr[0][i + k] = m[k] + d[k];
+            xr[1][i + k] = m[k] - d[k];
+          }
+        }
+      } else if (midSide) {
         for (int i = 0; i < 576; ++i) {
           if (isLine[i]) continue;
           float m = xr[0][i], s = xr[1][i];

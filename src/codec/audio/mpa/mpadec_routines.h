@@ -12,11 +12,12 @@ namespace nqmvr {
 #define mpadec_decl_window_sum_fn(name) \
   void(name)(const float (*ring)[32], int32_t offset, float* sums)
 
-// The window sums of both channels of a step at once (rings of the same
-// offset), as the one-channel form gives them.
-#define mpadec_decl_window_sum2_fn(name)                                                   \
+// A step of both channels at once (rings of the same offset): the window
+// sums rounded as by the two forms below, as 32 interleaved pairs of
+// little-endian 16-bit samples (left first) at pcm.
+#define mpadec_decl_stereo_step_fn(name)                                                   \
   void(name)(const float (*ringLeft)[32], const float (*ringRight)[32], int32_t offset, \
-             float* sumsLeft, float* sumsRight)
+             uint8_t* pcm)
 
 // The 32 sums of a step to samples: clipped to 16 bits, then rounded half
 // away from zero.
@@ -60,7 +61,7 @@ typedef mpadec_decl_imdct36x4_fn(mpadec_imdct36x4_fn);
 typedef mpadec_decl_dct32x4_fn(mpadec_dct32x4_fn);
 typedef mpadec_decl_imdct36_fn(mpadec_imdct36_fn);
 typedef mpadec_decl_window_sum_fn(mpadec_window_sum_fn);
-typedef mpadec_decl_window_sum2_fn(mpadec_window_sum2_fn);
+typedef mpadec_decl_stereo_step_fn(mpadec_stereo_step_fn);
 typedef mpadec_decl_round_fn(mpadec_round_fn);
 
 struct MpadecRoutines {
@@ -70,7 +71,7 @@ struct MpadecRoutines {
   mpadec_dct32_fn* MPADEC_dct32;
   mpadec_dct32x4_fn* MPADEC_dct32x4;
   mpadec_window_sum_fn* MPADEC_windowSum;
-  mpadec_window_sum2_fn* MPADEC_windowSum2;
+  mpadec_stereo_step_fn* MPADEC_stereoStep;
   mpadec_round_fn* MPADEC_roundSamples;
 };
 
@@ -91,8 +92,8 @@ mpadec_decl_dct32x4_fn(MPADEC_dct32x4_c);
 mpadec_decl_dct32x4_fn(MPADEC_dct32x4_sse2);  // x86 builds only
 mpadec_decl_window_sum_fn(MPADEC_windowSum_c);
 mpadec_decl_window_sum_fn(MPADEC_windowSum_sse2);  // x86 builds only
-mpadec_decl_window_sum2_fn(MPADEC_windowSum2_c);
-mpadec_decl_window_sum2_fn(MPADEC_windowSum2_sse2);  // x86 builds only
+mpadec_decl_stereo_step_fn(MPADEC_stereoStep_c);
+mpadec_decl_stereo_step_fn(MPADEC_stereoStep_sse2);  // x86 builds only
 mpadec_decl_round_fn(MPADEC_roundSamples_c);
 mpadec_decl_round_fn(MPADEC_roundSamples_sse2);  // x86 builds only
 

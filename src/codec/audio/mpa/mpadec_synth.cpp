@@ -129,10 +129,18 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
   MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
 }
 
-void MPADEC_windowSum2_c(const float (*ringLeft)[32], const float (*ringRight)[32], int32_t offset,
-                         float* sumsLeft, float* sumsRight) {
-  MPADEC_windowSum_c(ringLeft, offset, sumsLeft);
-  MPADEC_windowSum_c(ringRight, offset, sumsRight);
+void MPADEC_stereoStep_c(const float (*ringLeft)[32], const float (*ringRight)[32], int32_t offset,
+                         uint8_t* pcm) {
+  float sums[2][32];
+  MPADEC_windowSum_c(ringLeft, offset, sums[0]);
+  MPADEC_windowSum_c(ringRight, offset, sums[1]);
+  int16_t samples[2][32];
+  round_samples<32>(sums[0], samples[0]);
+  round_samples<32>(sums[1], samples[1]);
+  for (int j = 0; j < 32; ++j) {
+    store_sample(pcm + 4 * j, samples[0][j]);
+    store_sample(pcm + 4 * j + 2, samples[1][j]);
+  }
 }
 
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
@@ -142,7 +150,7 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_dct32 = MPADEC_dct32_c;
   routines.MPADEC_dct32x4 = MPADEC_dct32x4_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
-  routines.MPADEC_windowSum2 = MPADEC_windowSum2_c;
+  routines.MPADEC_stereoStep = MPADEC_stereoStep_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
   // The SSE2 forms equal the portable ones only where the portable
   // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
@@ -155,7 +163,7 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
     routines.MPADEC_dct32x4 = MPADEC_dct32x4_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
-    routines.MPADEC_windowSum2 = MPADEC_windowSum2_sse2;
+    routines.MPADEC_stereoStep = MPADEC_stereoStep_sse2;
     routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
   }
 #else
@@ -214,32 +222,38 @@ void MPADEC_synth_steps(MpadecContext* ctx, const float (*const bands[2])[32], i
   for (int s = 0; s < steps; s += 4) {
     const int n = steps - s < 4 ? steps - s : 4;
     alignas(16) float dct[2][4][32];
-    for (int ch = 0; ch < channels; ++ch) {
-      if (n == 4) {
-        r.MPADEC_dct32x4(bands[ch][s], 32, dct[ch]);
-      } else {
-        for (int k = 0; k < n; ++k) r.MPADEC_dct32(bands[ch][s + k], dct[ch][k]);
+    const float* rows[2][4] = {{dct[0][0], dct[0][1], dct[0][2], dct[0][3]},
+                               {dct[1][0], dct[1][1], dct[1][2], dct[1][3]}};
+    if (n == 2 && channels == 2) {
+      // The last two steps of both channels as one group of four.
+      alignas(16) float in[4][32];
+      std::memcpy(in[0], bands[0][s], 2 * sizeof(in[0]));
+      std::memcpy(in[2], bands[1][s], 2 * sizeof(in[0]));
+      r.MPADEC_dct32x4(in[0], 32, dct[0]);
+      rows[1][0] = dct[0][2];
+      rows[1][1] = dct[0][3];
+    } else {
+      for (int ch = 0; ch < channels; ++ch) {
+        if (n == 4) {
+          r.MPADEC_dct32x4(bands[ch][s], 32, dct[ch]);
+        } else {
+          for (int k = 0; k < n; ++k) r.MPADEC_dct32(bands[ch][s + k], dct[ch][k]);
+        }
       }
     }
     for (int k = 0; k < n; ++k) {
       offset = (offset - 1) & 15;
-      int16_t samples[2][32];
       for (int ch = 0; ch < channels; ++ch)
-        std::memcpy(ctx->synthBuffers[ch][offset], dct[ch][k], sizeof(dct[ch][k]));
-      float sums[2][32];
-      if (channels == 2)
-        r.MPADEC_windowSum2(ctx->synthBuffers[0], ctx->synthBuffers[1], offset, sums[0], sums[1]);
-      else
-        r.MPADEC_windowSum(ctx->synthBuffers[0], offset, sums[0]);
-      for (int ch = 0; ch < channels; ++ch) r.MPADEC_roundSamples(sums[ch], samples[ch]);
+        std::memcpy(ctx->synthBuffers[ch][offset], rows[ch][k], sizeof(dct[ch][k]));
       if (channels == 2) {
-        for (int j = 0; j < 32; ++j) {
-          store_sample(out + 4 * j, samples[0][j]);
-          store_sample(out + 4 * j + 2, samples[1][j]);
-        }
+        r.MPADEC_stereoStep(ctx->synthBuffers[0], ctx->synthBuffers[1], offset, out);
         out += 128;
       } else {
-        for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[0][j]);
+        float sums[32];
+        r.MPADEC_windowSum(ctx->synthBuffers[0], offset, sums);
+        int16_t samples[32];
+        r.MPADEC_roundSamples(sums, samples);
+        for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
         out += 64;
       }
     }

@@ -111,8 +111,8 @@ template <int N>
 // The join: sums[j] = evenFwd[j] + oddRev[15 - j] (j < 16), sums[16] =
 // oddFwd[0], sums[16 + m] = evenRev[16 - m] + oddFwd[m] (m >= 1).
 [[gnu::always_inline]] inline void JoinRuns(const __m128* ef, const __m128* er, const __m128* orv,
-                                           const __m128* of, float* sums) {
-  for (int q = 0; q < 4; ++q) _mm_storeu_ps(sums + 4 * q, _mm_add_ps(ef[q], Reverse(orv[3 - q])));
+                                           const __m128* of, __m128* sums) {
+  for (int q = 0; q < 4; ++q) sums[q] = _mm_add_ps(ef[q], Reverse(orv[3 - q]));
   for (int q = 0; q < 4; ++q) {
     // evenRev[16 - 4q - t] for t = 0..3: (er[4 - q][0], er[3 - q][3], er[3 - q][2], er[3 - q][1]).
     const __m128 hi = Reverse(er[3 - q]);  // er[3 - q][3], [2], [1], [0]
@@ -121,8 +121,29 @@ template <int N>
     const __m128 shifted = _mm_shuffle_ps(_mm_unpacklo_ps(lo, hi), hi, _MM_SHUFFLE(2, 1, 1, 0));
     __m128 v = _mm_add_ps(shifted, of[q]);
     if (q == 0) v = _mm_move_ss(v, of[0]);
-    _mm_storeu_ps(sums + 16 + 4 * q, v);
+    sums[4 + q] = v;
   }
+}
+
+// Rounding: min and max with the bound as first operand answer as the
+// portable form's std::min and std::max do (a NaN passes through), the
+// conversion truncates as the portable one does on x86, and the low 16 bits
+// of each result are kept before packing, as the portable narrowing does.
+// The half takes the sign of the clipped value: only -0 and NaNs get
+// another one than the portable form gives them, and both still make 0
+// (-0 - 0.5 truncates to 0; a NaN stays a NaN).
+[[gnu::always_inline]] inline __m128i RoundWords(__m128 a, __m128 b) {
+  const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
+  const __m128 half = _mm_set1_ps(0.5f), sign = _mm_set1_ps(-0.0f);
+  __m128i words[2];
+  const __m128 in[2] = {a, b};
+  for (int h = 0; h < 2; ++h) {
+    const __m128 c = _mm_max_ps(bottom, _mm_min_ps(top, in[h]));
+    const __m128 bias = _mm_or_ps(_mm_and_ps(c, sign), half);
+    const __m128i v = _mm_cvttps_epi32(_mm_add_ps(c, bias));
+    words[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
+  }
+  return _mm_packs_epi32(words[0], words[1]);
 }
 
 }  // namespace
@@ -184,14 +205,17 @@ void MPADEC_windowSum_sse2(const float (*ring)[32], int32_t offset, float* sums)
     of[q] = of0;
     of[q + 1] = of1;
   }
-  JoinRuns(ef, er, orv, of, sums);
+  __m128 joined[8];
+  JoinRuns(ef, er, orv, of, joined);
+  for (int q = 0; q < 8; ++q) _mm_storeu_ps(sums + 4 * q, joined[q]);
 }
 
 // Both channels: four outputs of each run at a time, so that each window
-// vector loaded serves both rings.
-NQMVR_SSE2_ENTRY void MPADEC_windowSum2_sse2(const float (*ringLeft)[32],
+// vector loaded serves both rings; the sums are rounded and interleaved in
+// registers.
+NQMVR_SSE2_ENTRY void MPADEC_stereoStep_sse2(const float (*ringLeft)[32],
                                              const float (*ringRight)[32], int32_t offset,
-                                             float* sumsLeft, float* sumsRight) {
+                                             uint8_t* pcm) {
   const MpadecSynthWindow& g = gMpadecSynthWindow;
   __m128 ef[2][4], er[2][4], orv[2][4], of[2][4];
   for (int q = 0; q < 4; ++q) {
@@ -222,28 +246,20 @@ NQMVR_SSE2_ENTRY void MPADEC_windowSum2_sse2(const float (*ringLeft)[32],
     orv[1][q] = orR;
     of[1][q] = ofR;
   }
-  JoinRuns(ef[0], er[0], orv[0], of[0], sumsLeft);
-  JoinRuns(ef[1], er[1], orv[1], of[1], sumsRight);
+  __m128 left[8], right[8];
+  JoinRuns(ef[0], er[0], orv[0], of[0], left);
+  JoinRuns(ef[1], er[1], orv[1], of[1], right);
+  for (int q = 0; q < 8; q += 2) {
+    const __m128i l = RoundWords(left[q], left[q + 1]), r = RoundWords(right[q], right[q + 1]);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 16 * q), _mm_unpacklo_epi16(l, r));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(pcm + 16 * q + 16), _mm_unpackhi_epi16(l, r));
+  }
 }
 
-// Rounding: min and max with the bound as first operand answer as the
-// portable form's std::min and std::max do (a NaN passes through), the
-// conversion truncates as the portable one does on x86, and the low 16 bits
-// of each result are kept before packing, as the portable narrowing does.
 void MPADEC_roundSamples_sse2(const float* sums, int16_t* samples) {
-  const __m128 top = _mm_set1_ps(32767.0f), bottom = _mm_set1_ps(-32768.0f);
-  const __m128 up = _mm_set1_ps(0.5f), down = _mm_set1_ps(-0.5f), zero = _mm_setzero_ps();
-  for (int j = 0; j < 32; j += 8) {
-    __m128i words[2];
-    for (int h = 0; h < 2; ++h) {
-      const __m128 c = _mm_max_ps(bottom, _mm_min_ps(top, _mm_loadu_ps(sums + j + 4 * h)));
-      const __m128 positive = _mm_cmpge_ps(c, zero);
-      const __m128 bias = _mm_or_ps(_mm_and_ps(positive, up), _mm_andnot_ps(positive, down));
-      const __m128i v = _mm_cvttps_epi32(_mm_add_ps(c, bias));
-      words[h] = _mm_srai_epi32(_mm_slli_epi32(v, 16), 16);
-    }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + j), _mm_packs_epi32(words[0], words[1]));
-  }
+  for (int j = 0; j < 32; j += 8)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(samples + j),
+                     RoundWords(_mm_loadu_ps(sums + j), _mm_loadu_ps(sums + j + 4)));
 }
 
 }  // namespace nqmvr
