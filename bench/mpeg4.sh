@@ -9,7 +9,7 @@
 # ratios (the aim is <= 1 against ffmpeg with its SIMD). OPTIONS replace the
 # encoder's "-bf 0", for instance "-bf 2 -flags +qpel" (B-VOPs reach only
 # `nqmvr-codec mpeg4`: the bare stream's parser hands over I- and P-VOPs
-# alone).
+# alone; the aim there is <= 1.2).
 #   bench/mpeg4.sh [BUILD_DIR] [N] [Q] [OPTIONS] [RUNS]
 set -eu
 root=$(cd "$(dirname "$0")/.." && pwd)
