@@ -377,10 +377,23 @@ void StoreLeft4(uint8_t* row0, intptr_t stride, const __m128i* col) {
 // The four vertical luma edges of a macroblock through one transpose of its
 // rows (and of the four columns in front when edge 0 is filtered): columns
 // -4..15 as twenty vectors of sixteen lanes, each edge filtered in turn on
-// the columns around it, then back.
+// the columns around it, then back. A macroblock with one edge to filter
+// transposes only the eight columns around it.
 void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, int32_t alpha,
                        int32_t beta, const uint8_t* tc0) {
-  if ((Word(s->edge[0]) | Word(s->edge[1]) | Word(s->edge[2]) | Word(s->edge[3])) == 0) return;
+  int edges = 0, last = 0;
+  for (int e = 0; e < 4; ++e)
+    if (Word(s->edge[e]) != 0) {
+      ++edges;
+      last = e;
+    }
+  if (edges == 0) return;
+  if (edges == 1) {  // one edge alone: the eight columns around it suffice
+    const RowSet rows{luma + 4 * last - 4, luma + 8 * stride + 4 * last - 4, stride};
+    Lines l = Transpose16x8(rows);
+    if (FilterLines(l, Word(s->edge[last]), tc0, alpha, beta, true)) Untranspose16x8(l, rows);
+    return;
+  }
   __m128i col[20];  // column x at col[x + 4]
   __m128i rows[16];
   for (int r = 0; r < 16; ++r) rows[r] = Load16(luma + r * stride);
