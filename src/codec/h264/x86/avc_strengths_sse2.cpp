@@ -70,6 +70,19 @@ namespace {
 template <int Lists>
 inline void EdgeMotion(uint8_t* out, const AvcMotionArrays* m, int32_t p, int32_t q,
                        int32_t along, int32_t limitY) {
+  // Both pairs alike in every list (flags and vectors): strength 0.
+  uint32_t unlike = 0;
+  for (int l = 0; l < Lists; ++l) {
+    const int16_t* v = m->curMv[l];
+    const int8_t* r = m->curRefFlags[l];
+    unlike |= uint32_t(Load32(v + 2 * p) ^ Load32(v + 2 * q)) |
+              uint32_t(Load32(v + 2 * (p + along)) ^ Load32(v + 2 * (q + along))) |
+              uint32_t(uint8_t(r[p] ^ r[q]) | uint8_t(r[p + along] ^ r[q + along]));
+  }
+  if (unlike == 0) {
+    std::memset(out, 0, 4);
+    return;
+  }
   // 32-bit lane 2l + k: list l, pair k (the vector as two 16-bit halves x, y).
   __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
   uint32_t differ = 0, same = 0;  // bit 2l + k: flags differ; both flags 0
