@@ -1,8 +1,9 @@
 #!/bin/sh
 # Decode speed of decoder A against ffmpeg: a 1280x720, 300-picture I/P/B
 # x264 stream in decoder A's subset (two B frames per anchor), every picture
-# decoded by decoder A (the processor's forms) and by `ffmpeg -threads 1
-# -cpuflags 0`; prints both times and their ratio. Then the whole processes
+# decoded by decoder A (its portable forms, then the processor's forms) and
+# by `ffmpeg -threads 1 -cpuflags 0`; prints the times, their ratios and the
+# digest of the pictures (the same for both forms). Then the whole processes
 # (`nqmvr-decode` on the stream's groups, ffmpeg -threads 1 without and with
 # its SIMD) in turn, RUNS rounds, user + system time: the ratios of the
 # fastest runs, with the range of the rounds' ratios. Then the same for
@@ -25,7 +26,8 @@ x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions p8x8,b
   --qp 26 --aq-mode 0 --no-mbtree --no-psy --subme 5 --chroma-qp-offset 0 --keyint 16 \
   --min-keyint 16 --no-scenecut --threads 1 --stitchable --input-res 1280x720 --fps 25 \
   -o "$tmp/hd.264" "$tmp/src.yuv" 2>/dev/null
-"$build/tools/avc-bench" "$tmp/hd.264" "$runs"
+"$build/tools/avc-bench" --portable "$tmp/hd.264" "$runs"
+"$build/tools/avc-bench" "$tmp/hd.264" "$runs" | tail -n 4
 "$build/tools/avc-bench" --groups "$tmp/hd.nqm" "$tmp/hd.264"
 cpu() {  # user + system seconds of one run of the command
   /usr/bin/time -f "%U %S" -o "$tmp/time" "$@" > /dev/null 2>&1
