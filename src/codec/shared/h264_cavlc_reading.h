@@ -192,10 +192,9 @@ inline constexpr std::array<std::array<LevelShortcut, 256>, 7> kLevelShortcuts =
   }
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
   for (; i < total; ++i) {
-    const uint64_t w = bits.Next(28);
     const bool raised = i == trailing && trailing < 3;
     if (!raised) {
-      const LevelShortcut& e = kLevelShortcuts[uint32_t(suffixLength)][w >> 56];
+      const LevelShortcut& e = kLevelShortcuts[uint32_t(suffixLength)][bits.Next(8) >> 56];
       if (e.length) {
         levels[i] = e.level;
         bits.Take(e.length);
@@ -203,6 +202,7 @@ inline constexpr std::array<std::array<LevelShortcut, 256>, 7> kLevelShortcuts =
         continue;
       }
     }
+    const uint64_t w = bits.Next(28);
     uint32_t length = 0;
     const int32_t level = DecodeLevel(w, suffixLength, raised, &length, &coded);
     bits.Take(length);
