@@ -2,7 +2,7 @@
 // of every shape the decoder meets (DC only, a few low terms, dense), the
 // coefficient and quantiser extremes (whose products and sums wrap), columns
 // and rows with no AC terms, at the destination offsets and strides the
-// decoder uses.
+// decoder uses. Every form leaves the block cleared.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -60,25 +60,33 @@ void CompareIdct(djpeg_idct_fn* form, djpeg_idct_fn* ref, Rng& rng) {
     const uint32_t stride = t % 3 == 0 ? 16 : t % 3 == 1 ? 8 : 40;
     const uint32_t x = stride == 8 ? 0 : 8 * (rng() % (stride / 8));
     std::vector<uint8_t> a(stride * 8 + 8, 0x5A), b = a;
-    form(block, a.data(), x, stride, q, range);
-    ref(block, b.data(), x, stride, q, range);
+    alignas(16) int16_t blockA[64], blockB[64];
+    std::memcpy(blockA, block, sizeof(block));
+    std::memcpy(blockB, block, sizeof(block));
+    form(blockA, a.data(), x, stride, q, range);
+    ref(blockB, b.data(), x, stride, q, range);
     ASSERT_EQ(a, b) << "trial " << t << " shape " << shape << " kinds " << coefKind << "/"
                     << factorKind;
+    static const int16_t kCleared[64] = {};
+    ASSERT_EQ(std::memcmp(blockA, kCleared, sizeof(kCleared)), 0) << "trial " << t;
+    ASSERT_EQ(std::memcmp(blockB, kCleared, sizeof(kCleared)), 0) << "trial " << t;
   }
 }
 
 void CallIdct(djpeg_idct_fn* fn) {
   static uint8_t range[kDjpegRangeTableSize];
+  alignas(16) static int16_t coefficients[64];
   alignas(16) static int16_t block[64];
   static uint16_t quant[64];
   static uint8_t out[16 * 8];
   if (!range[300]) {
     DJPEG_prepare_range_limit_table(range);
     for (int i = 0; i < 64; ++i) {
-      block[i] = int16_t(i < 20 ? (i * 37) % 61 - 30 : 0);
+      coefficients[i] = int16_t(i < 20 ? (i * 37) % 61 - 30 : 0);
       quant[i] = uint16_t(2 + i);
     }
   }
+  std::memcpy(block, coefficients, sizeof(block));  // the form clears it
   fn(block, out, 8, 16, quant, range);
 }
 

@@ -24,8 +24,11 @@ int RunJpeg(int argc, char** argv) {
     std::fprintf(stderr, "usage: nqmvr-codec jpeg IN.jpg OUT.yuv\n");
     return 2;
   }
+  // The decoder never looks at the last 128 input bytes for markers: the
+  // file is padded by that much.
+  constexpr size_t kMargin = 128;
   std::vector<uint8_t> input;
-  if (!tools::ReadFileBytes(argv[1], input)) {
+  if (!tools::ReadFileBytes(argv[1], input, kMargin)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot read %s\n", argv[1]);
     return 1;
   }
@@ -34,8 +37,7 @@ int RunJpeg(int argc, char** argv) {
     std::fprintf(stderr, "nqmvr-codec jpeg: no frame header in %s\n", argv[1]);
     return 1;
   }
-  // The decoder never looks at the last 128 input bytes for markers: pad.
-  input.resize(input.size() + 128, 0);
+  input.resize(input.size() + kMargin, 0);
 
   DjpegMem mem;
   DJPEG_GetMemSize(&mem);
@@ -82,10 +84,7 @@ int RunJpeg(int argc, char** argv) {
     std::fprintf(stderr, "nqmvr-codec jpeg: decode failed (0x%08x)\n", unsigned(r));
     return 1;
   }
-  std::FILE* f = std::fopen(argv[2], "wb");
-  bool ok = f && std::fwrite(output.get(), 1, pictureBytes, f) == pictureBytes;
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!tools::WriteFileBytes(argv[2], output.get(), pictureBytes)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot write %s\n", argv[2]);
     return 1;
   }

@@ -4,15 +4,29 @@
 
 namespace nqmvr::tools {
 
-bool ReadFileBytes(const char* path, std::vector<uint8_t>& out) {
+bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, size_t extraCapacity) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
+  // A regular file's length sizes the vector once; pipes and other streams
+  // without one grow it chunk by chunk.
+  if (std::fseek(f, 0, SEEK_END) == 0) {
+    long length = std::ftell(f);
+    if (length > 0) out.reserve(out.size() + size_t(length) + extraCapacity);
+    std::rewind(f);
+  }
   uint8_t chunk[1 << 16];
   size_t n;
   while ((n = std::fread(chunk, 1, sizeof(chunk), f)) > 0) out.insert(out.end(), chunk, chunk + n);
   bool ok = !std::ferror(f);
   std::fclose(f);
   return ok;
+}
+
+bool WriteFileBytes(const char* path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
 }
 
 }  // namespace nqmvr::tools

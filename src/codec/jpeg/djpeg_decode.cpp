@@ -36,6 +36,8 @@ bool DJPEG_start_decompress(DjpegContext* ctx, DjpegStream* s) {
   }
   s->bitBuffer = 0;
   s->bitsLeft = 0;
+  s->bitsSpare = 0;
+  s->stop = DJPEG_STOP_NONE;
   return true;
 }
 
@@ -48,7 +50,7 @@ struct Planes {
 };
 
 // MCU column i of a full MCU row j: everything goes straight to the planes.
-void WriteMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t (*blocks)[64],
+void WriteMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, int16_t (*blocks)[64],
               const Planes& p, uint32_t i, uint32_t j, const uint8_t* range) {
   uint8_t* y0 = p.y + size_t(16 * j) * p.lumaStride;
   uint8_t* y8 = y0 + size_t(8) * p.lumaStride;
@@ -63,7 +65,7 @@ void WriteMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t (*bloc
 
 // MCU column i of the last MCU row, of which only `rows` luma rows (and
 // rows / 2 chroma rows) are displayed.
-void WriteLastRowMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t (*blocks)[64],
+void WriteLastRowMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, int16_t (*blocks)[64],
                      const Planes& p, uint32_t i, uint32_t j, uint32_t rows, const uint8_t* range) {
   uint8_t luma[16 * 16];
   uint8_t cb[64], cr[64];
@@ -86,7 +88,7 @@ void WriteLastRowMcu(djpeg_idct_fn* idct, const DjpegContext* ctx, const int16_t
 
 int32_t DJPEG_Decode(DjpegContext* ctx, const DjpegIo* io) {
   if (!ctx || !io || !io->input || !io->output) return DJPEG_ERR_NULL;
-  DjpegStream s{0, 0, io->input, io->input, io->inputLength};
+  DjpegStream s{0, 0, io->input, io->input, io->inputLength, 0, DJPEG_STOP_NONE};
 
   if (!DJPEG_start_decompress(ctx, &s)) {
     platform::DiagnosticPrintf("\nERROR: DJPEG_start_decompress() failed!");
@@ -116,16 +118,19 @@ int32_t DJPEG_Decode(DjpegContext* ctx, const DjpegIo* io) {
   const size_t area = size_t(io->displayWidth) * io->displayHeight;
   Planes p{io->output, io->output + area + area / 4, io->output + area, width, width / 2};
 
+  DjpegFastTables fast;
+  DJPEG_build_fast_tables(ctx, &fast);
+
   djpeg_idct_fn* const idct = DJPEG_routinesFor(CpuFeatures()).DJPEG_idct;
-  alignas(16) int16_t blocks[6][64];
+  // Cleared once: the transform clears each block as it reads it.
+  alignas(16) int16_t blocks[6][64] = {};
   const uint32_t mcuRows = height / 16;
   const uint32_t mcuCols = width / 16;
   const uint32_t lastRows = displayHeight - (height - 16);
   for (uint32_t j = 0; j < mcuRows; ++j) {
     const bool last = j + 1 == mcuRows;
     for (uint32_t i = 0; i < mcuCols; ++i) {
-      std::memset(blocks, 0, sizeof(blocks));
-      int32_t r = DJPEG_decode_mcu(ctx, blocks, &s, kDjpegMcuPredictor);
+      int32_t r = DJPEG_decode_mcu(ctx, &fast, blocks, &s, kDjpegMcuPredictor);
       if (r != DJPEG_OK) return r == DJPEG_ERR_BUFFER ? DJPEG_ERR_BUFFER : DJPEG_ERR_MCU;
       if (!last)
         WriteMcu(idct, ctx, blocks, p, i, j, range);

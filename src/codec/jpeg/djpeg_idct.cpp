@@ -73,7 +73,7 @@ inline int32_t Descale(uint32_t v, int bits) {
 
 }  // namespace
 
-void DJPEG_idct_islow(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride,
+void DJPEG_idct_islow(int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride,
                       const uint16_t* quant, const uint8_t* rangeTable) {
   const uint8_t* R = rangeTable + kDjpegRangeCentre;
   int32_t work[64];
@@ -93,6 +93,7 @@ void DJPEG_idct_islow(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32
               uint32_t(in[48] * q[48]), uint32_t(in[56] * q[56]), o);
     for (int r = 0; r < 8; ++r) work[r * 8 + c] = Descale(o[r], kConstBits - kPass1Bits);
   }
+  std::memset(block, 0, sizeof(int16_t) * 64);
 
   // Pass 2: rows, from the work array into samples.
   for (int r = 0; r < 8; ++r) {

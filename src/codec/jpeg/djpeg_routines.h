@@ -11,9 +11,10 @@ namespace nqmvr {
 // accurate integer inverse DCT and writes the 8x8 samples at rowBase + x,
 // rows `stride` bytes apart, through rangeTable (the table that
 // DJPEG_prepare_range_limit_table builds; the SSE2 form computes the same
-// clamp itself but for blocks without AC terms).
-#define djpeg_decl_idct_fn(name)                                                        \
-  void(name)(const int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride, \
+// clamp itself but for blocks without AC terms). The block is left cleared,
+// ready for the next MCU's coefficients.
+#define djpeg_decl_idct_fn(name)                                                  \
+  void(name)(int16_t* block, uint8_t* rowBase, uint32_t x, uint32_t stride, \
              const uint16_t* quant, const uint8_t* rangeTable)
 
 typedef djpeg_decl_idct_fn(djpeg_idct_fn);

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "common/cpu_level.h"
 #include "djpeg_test_util.h"
 #include "support/md5.h"
 
@@ -38,17 +39,22 @@ std::string HeaderLine(uint32_t w, uint32_t h) {
   return "width = " + std::to_string(w) + " height = " + std::to_string(h) + "\n";
 }
 
+// With the portable forms and with the processor's.
 TEST(DjpegConformance, MatchesLibjpegIslowBitForBit) {
   auto refs = LoadReferences();
   ASSERT_GE(refs.size(), 10u);
-  for (const auto& r : refs) {
-    SCOPED_TRACE(r.file);
-    size_t bytes = size_t(r.width) * r.height * 3 / 2;
-    DecodeRun run = RunDjpeg(WithMargin(ReadJpegFixture(r.file)), r.width, r.height, bytes);
-    EXPECT_EQ(run.result, DJPEG_OK);
-    EXPECT_EQ(run.printed, HeaderLine(r.width, r.height));
-    EXPECT_EQ(Md5Hex(run.output.data(), run.output.size()), r.md5);
+  for (int32_t features : {0, -1}) {
+    ForceCpuFeatures(features);
+    for (const auto& r : refs) {
+      SCOPED_TRACE(r.file + (features == 0 ? " portable" : ""));
+      size_t bytes = size_t(r.width) * r.height * 3 / 2;
+      DecodeRun run = RunDjpeg(WithMargin(ReadJpegFixture(r.file)), r.width, r.height, bytes);
+      EXPECT_EQ(run.result, DJPEG_OK);
+      EXPECT_EQ(run.printed, HeaderLine(r.width, r.height));
+      EXPECT_EQ(Md5Hex(run.output.data(), run.output.size()), r.md5);
+    }
   }
+  ForceCpuFeatures(-1);
 }
 
 // 720 x 576 decoded with fewer display rows: exactly the first rows of the

@@ -21,12 +21,14 @@ const std::string kNoSos = "\nERROR: didn't found SOS(marker of start of scanlin
 
 // Reads the headers of `input` and decodes its first MCU into `blocks`.
 int32_t FirstMcu(const std::vector<uint8_t>& input, DjpegContext* ctx, int16_t (*blocks)[64]) {
-  DjpegStream s{0, 0, input.data(), input.data(), int32_t(input.size())};
+  DjpegStream s{0, 0, input.data(), input.data(), int32_t(input.size()), 0, DJPEG_STOP_NONE};
   std::memset(ctx, 0, sizeof(*ctx));
   EXPECT_EQ(DJPEG_read_markers(ctx, &s), DJPEG_MARKER_SOS);
   EXPECT_EQ(DJPEG_start_pass_huff_decoder(ctx), 1);
   std::memset(blocks, 0, sizeof(int16_t) * 6 * 64);
-  return DJPEG_decode_mcu(ctx, blocks, &s, kDjpegMcuPredictor);
+  DjpegFastTables fast;
+  DJPEG_build_fast_tables(ctx, &fast);
+  return DJPEG_decode_mcu(ctx, &fast, blocks, &s, kDjpegMcuPredictor);
 }
 
 // A 16 x 16 picture of one MCU with the default tables.
@@ -171,13 +173,15 @@ TEST(DjpegMcu, MarkerOrEndInsideTheScan) {
   // The input ends one byte into the scan: an overrun, not a read past it.
   const size_t headers = JpegBuilder().Headers(16, 16).bytes().size();
   auto cut = JpegBuilder().Headers(16, 16).Raw({scan[0]}).Margin().Margin().bytes();
-  DjpegStream s{0, 0, cut.data(), cut.data(), int32_t(cut.size())};
+  DjpegStream s{0, 0, cut.data(), cut.data(), int32_t(cut.size()), 0, DJPEG_STOP_NONE};
   std::memset(&ctx, 0, sizeof(ctx));
   ASSERT_EQ(DJPEG_read_markers(&ctx, &s), DJPEG_MARKER_SOS);
   ASSERT_EQ(DJPEG_start_pass_huff_decoder(&ctx), 1);
   s.size = int32_t(headers + 1);
   std::memset(blocks, 0, sizeof(blocks));
-  EXPECT_EQ(DJPEG_decode_mcu(&ctx, blocks, &s, kDjpegMcuPredictor), DJPEG_ERR_BUFFER);
+  DjpegFastTables fast;
+  DJPEG_build_fast_tables(&ctx, &fast);
+  EXPECT_EQ(DJPEG_decode_mcu(&ctx, &fast, blocks, &s, kDjpegMcuPredictor), DJPEG_ERR_BUFFER);
 }
 
 // A corrupt block whose runs wrap forever on the zero bits after EOI ends
@@ -461,8 +465,10 @@ TEST(DjpegIdct, CloseToTheExactTransform) {
   for (int trial = 0; trial < 200; ++trial) {
     int16_t block[64] = {};
     for (int n = rng() % 10; n >= 0; --n) block[rng() % 64] = int16_t(int(rng() % 129) - 64);
+    int16_t consumed[64];
+    std::copy(block, block + 64, consumed);
     uint8_t out[64];
-    DJPEG_idct_islow(block, out, 0, 8, quant, t);
+    DJPEG_idct_islow(consumed, out, 0, 8, quant, t);
     for (int y = 0; y < 8; ++y) {
       for (int x = 0; x < 8; ++x) {
         double sum = 0;
