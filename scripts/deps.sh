@@ -13,7 +13,7 @@ set -euo pipefail
 build=(cmake ninja-build g++ libgtest-dev libpcap-dev)
 case "${1:-}" in
   "") pkgs=("${build[@]}") ;;
-  --test) pkgs=("${build[@]}" pkg-config ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123
+  --test) pkgs=("${build[@]}" pkg-config ffmpeg x264 libjpeg-turbo-progs libjpeg62-turbo-dev sox lame mpg123 time
                 espeak-ng) ;;
   --fuzz) pkgs=(cmake ninja-build clang libclang-rt-14-dev) ;;
   --win32) pkgs=(cmake ninja-build g++-mingw-w64-i686 wine wine32 googletest) ;;

@@ -95,6 +95,24 @@ void CompareMv(avc_bs_mv_fn* form, avc_bs_mv_fn* ref, Rng& rng) {
     const bool vertical = t & 1;
     const int32_t p = vertical ? -1 : -6, along = vertical ? 6 : 1;
     const int32_t lists = 1 + int32_t(rng() % 2), limitY = (t & 2) ? 2 : 4;
+    // A third of the edges see the same motion on both sides, some of them
+    // but for one flag or vector half.
+    if (t % 3 == 0)
+      for (int l = 0; l < 2; ++l)
+        for (int k = 0; k < 2; ++k) {
+          const int32_t pk = p + k * along, qk = k * along;
+          mo.m.curRefFlags[l][qk] = mo.m.curRefFlags[l][pk];
+          mo.m.curMv[l][2 * qk] = mo.m.curMv[l][2 * pk];
+          mo.m.curMv[l][2 * qk + 1] = mo.m.curMv[l][2 * pk + 1];
+        }
+    if (t % 6 == 3) {
+      const int32_t l = int32_t(rng() % 2), qk = int32_t(rng() % 2) * along;
+      const uint32_t which = rng() % 3;
+      if (which == 0)
+        mo.m.curRefFlags[l][qk] = int8_t(mo.m.curRefFlags[l][qk] ^ int8_t(1 + rng() % 255));
+      else
+        mo.m.curMv[l][2 * qk + (which - 1)] += int16_t(1 + rng() % 8);
+    }
     uint8_t a[4], b[4];
     form(a, &mo.m, p, 0, along, lists, limitY);
     ref(b, &mo.m, p, 0, along, lists, limitY);

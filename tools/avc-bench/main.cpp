@@ -1,12 +1,15 @@
 // avc-bench: decode speed of decoder A against ffmpeg on the same stream.
 //
-//   avc-bench [--fields] STREAM.264 [RUNS]
+//   avc-bench [--portable] [--fields] STREAM.264 [RUNS]
 //   avc-bench --groups OUT STREAM.264
 //
 // Cuts the x264 stream into groups and decodes them all with decoder A, every
 // picture (B pictures deblocked), and runs `ffmpeg -threads 1 -cpuflags 0`
 // on the same stream; each side takes the best of RUNS runs (default 3). Prints
-// both times and their ratio (decoder A / ffmpeg). --fields takes a stream
+// both times and their ratio (decoder A / ffmpeg), and one MD5 over every
+// picture decoded (Y, Cb, Cr in turn), for comparing builds and forms.
+// --portable keeps decoder A on its portable routine forms (the forced
+// feature set of no SIMD). --fields takes a stream
 // of field pairs (tools/avc-field-splice), each pair one record. --groups instead writes
 // the stream's groups as a packet-group stream file of video format 0x100,
 // for timing the whole process (nqmvr-decode).
@@ -20,9 +23,11 @@
 
 #include "codec/h264/avc_decoder.h"
 #include "common/aligned_buffer.h"
+#include "common/cpu_level.h"
 #include "shared/bench_clock.h"
 #include "support/avc_test_stream.h"
 #include "support/file_bytes.h"
+#include "support/md5.h"
 
 namespace {
 
@@ -30,8 +35,8 @@ using Clock = nqmvr::tools::BenchClock;
 using nqmvr::tools::SecondsSince;
 
 // One decode of every group; the seconds spent, or a negative value when a
-// group fails.
-double DecodeOnce(const nqmvr::test::AvcStream& stream, bool fields) {
+// group fails. `md5` (when given) takes every picture.
+double DecodeOnce(const nqmvr::test::AvcStream& stream, bool fields, nqmvr::test::Md5* md5) {
   nqmvr::H264DecParam param{};
   param.width = stream.width;
   param.height = fields ? 2 * stream.height : stream.height;  // the SPS gives field rows
@@ -63,12 +68,21 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream, bool fields) {
       counts.push_back(int(g.bFrames) + 1);
     }
   }
-  const Clock::time_point start = Clock::now();
-  for (size_t i = 0; i < groups.size(); ++i)
+  const size_t luma = size_t(param.width) * param.height;
+  double t = 0;
+  for (size_t i = 0; i < groups.size(); ++i) {
+    const Clock::time_point start = Clock::now();
     if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()), modes[i],
                                        pictures.data()) != counts[i])
       return -1;
-  const double t = SecondsSince(start);
+    t += SecondsSince(start);
+    for (int k = 0; md5 && k < counts[i]; ++k) {
+      const uint8_t* y = pictures.data() + size_t(k) * luma * 3 / 2;
+      md5->Update(y, luma);
+      md5->Update(y + luma + luma / 4, luma / 4);  // Cb
+      md5->Update(y + luma, luma / 4);             // Cr
+    }
+  }
   nqmvr::AVC_Destroy(ctx);
   return t;
 }
@@ -88,7 +102,13 @@ bool WriteGroups(const nqmvr::test::AvcStream& s, const std::string& path) {
 
 int main(int argc, char** argv) {
   std::string groupsOut;
-  bool fields = false;
+  bool fields = false, portable = false;
+  if (argc > 1 && std::string(argv[1]) == "--portable") {
+    nqmvr::ForceCpuFeatures(0);
+    portable = true;
+    --argc;
+    ++argv;
+  }
   if (argc > 1 && std::string(argv[1]) == "--fields") {
     fields = true;
     --argc;
@@ -100,7 +120,9 @@ int main(int argc, char** argv) {
     argv += 2;
   }
   if (argc < 2) {
-    std::fprintf(stderr, "usage: avc-bench [--fields] STREAM.264 [RUNS] | avc-bench --groups OUT STREAM.264\n");
+    std::fprintf(stderr,
+                 "usage: avc-bench [--portable] [--fields] STREAM.264 [RUNS] | avc-bench --groups "
+                 "OUT STREAM.264\n");
     return 2;
   }
   const std::string path = argv[1];
@@ -114,7 +136,13 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!groupsOut.empty()) return WriteGroups(stream, groupsOut) ? 0 : 1;
-  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream, fields); });
+  nqmvr::test::Md5 md5;
+  bool first = true;
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] {
+    const double t = DecodeOnce(stream, fields, first ? &md5 : nullptr);
+    first = false;
+    return t;
+  });
   if (ours < 0) {
     std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
     return 1;
@@ -129,8 +157,11 @@ int main(int argc, char** argv) {
                 stream.pictures.size() / 2);
   else
     std::printf("%ux%u, %zu pictures\n", stream.width, stream.height, stream.pictures.size());
-  std::printf("%-34s %8.1f ms\n", "decoder A, the processor's forms:", 1e3 * ours);
+  std::printf("%-34s %8.1f ms\n",
+              portable ? "decoder A, the portable forms:" : "decoder A, the processor's forms:",
+              1e3 * ours);
   std::printf("%-34s %8.1f ms\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs);
   std::printf("%-34s %8.2f\n", "ratio (decoder A / ffmpeg):", ours / theirs);
+  std::printf("%-34s %s\n", "output MD5:", md5.HexDigest().c_str());
   return 0;
 }

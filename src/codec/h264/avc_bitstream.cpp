@@ -1,5 +1,7 @@
 // Decoder A's bit reading: Exp-Golomb codes, coded_block_pattern, the search
 // for NAL units behind four-byte start codes, and emulation-prevention removal.
+#include <cstring>
+
 #include "codec/h264/avc_internal.h"
 #include "codec/shared/h264_cavlc_codes.h"
 
@@ -18,19 +20,28 @@ int32_t avc_read_cbp(AvcBitReader* br, int intra) {
 }
 
 uint32_t avc_remove_emulation(uint8_t* data, uint32_t length) {
-  // Two zero bytes followed by 03: the 03 is dropped. Writing never runs
-  // ahead of reading, so nothing outside [data, data + length) is touched.
-  uint32_t out = 0, zeros = 0;
-  for (uint32_t in = 0; in < length; ++in) {
-    const uint8_t b = data[in];
-    if (zeros == 2 && b == 3) {
-      zeros = 0;
-      continue;
+  // Two zero bytes followed by 03, the two the only zeros since the last
+  // other byte or the last dropped 03: the 03 is dropped. The zero bytes are
+  // found with memchr and the runs between drops moved down whole; writing
+  // never runs ahead of reading, so nothing outside [data, data + length) is
+  // touched.
+  uint32_t out = 0, in = 0;  // bytes kept; the first byte not yet kept
+  uint32_t from = 0;         // where the count of zeros starts again
+  uint32_t at = 0;           // where the search for a zero goes on
+  while (at < length) {
+    const void* z = std::memchr(data + at, 0, length - at);
+    if (!z) break;
+    const uint32_t j = uint32_t(static_cast<const uint8_t*>(z) - data);
+    if (j + 2 < length && data[j + 1] == 0 && data[j + 2] == 3 && (j == from || data[j - 1] != 0)) {
+      std::memmove(data + out, data + in, j + 2 - in);
+      out += j + 2 - in;
+      in = from = at = j + 3;
+    } else {
+      at = j + 1;
     }
-    zeros = b == 0 ? zeros + 1 : 0;
-    data[out++] = b;
   }
-  return out;
+  std::memmove(data + out, data + in, length - in);
+  return out + (length - in);
 }
 
 int32_t avc_scan_nal(AvcContext* ctx, uint8_t* data, uint32_t length) {

@@ -115,14 +115,14 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
   return (s <= 0 ? s : (s + 1) >> 1) & 0x7F;
 }
 
-}  // namespace
-
 // One block of up to maxNumCoeff coefficients (16, 15 starting at the
 // second scan entry, or 4 for chroma DC, which `out` receives at out[16k]),
 // every code through one look-ahead. *count receives TotalCoeff (0 on
-// failure). 1 or 0; any code without its meaning fails the block.
-int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* out,
-                   int32_t* count) {
+// failure). 1 or 0; any code without its meaning fails the block. Inline
+// where the residual reads its common blocks, with maxNumCoeff (and nC's
+// sign) known there.
+[[gnu::always_inline]] inline int ReadBlock(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC,
+                                            int16_t* out, int32_t* count) {
   *count = 0;
   LookAhead bits(&ctx->bits);
   uint32_t length = 0;
@@ -169,6 +169,13 @@ int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* ou
   }
   *count = total;
   return 1;
+}
+
+}  // namespace
+
+int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* out,
+                   int32_t* count) {
+  return ReadBlock(ctx, maxNumCoeff, nC, out, count);
 }
 
 int avc_build_vlc_tables(AvcContext* ctx) {
@@ -237,14 +244,12 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
       if (!(cbp & (1 << (idx >> 2)))) continue;
       const int b = kBlockOfIndex[idx];
       const int bx = b & 3, by = b >> 2;
-      ok &= avc_read_block(ctx, 16, lumaNc(bx, by), coeffs + 16 * b, &n);
+      ok &= ReadBlock(ctx, 16, lumaNc(bx, by), coeffs + 16 * b, &n);
       cur[b] = int8_t(n);
     }
   }
-  if (cbp >= 16) {
-    ok &= avc_read_block(ctx, 4, -1, coeffs + 256, &n);
-    ok &= avc_read_block(ctx, 4, -1, coeffs + 320, &n);
-  }
+  if (cbp >= 16)
+    for (int c = 0; c < 2; ++c) ok &= ReadBlock(ctx, 4, -1, coeffs + 256 + 64 * c, &n);
   if (cbp >= 32) {
     for (int c = 0; c < 2; ++c)
       for (int b = 0; b < 4; ++b) {
@@ -252,7 +257,7 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
         const int e = 16 + 4 * c;
         const int8_t a = bx ? cur[e + b - 1] : left[e + b + 1];
         const int8_t u = by ? cur[e + b - 2] : above[e + b + 2];
-        ok &= avc_read_block(ctx, 15, avc_nc(a, u), coeffs + 256 + 64 * c + 16 * b, &n);
+        ok &= ReadBlock(ctx, 15, avc_nc(a, u), coeffs + 256 + 64 * c + 16 * b, &n);
         cur[e + b] = int8_t(n);
       }
   }

@@ -56,6 +56,9 @@ void avc_reconstruct_macroblock(AvcContext* ctx, int16_t* coeffs);
 void avc_init_intra_routines(AvcContextRoutines* r);
 void avc_init_motion_routines(AvcContextRoutines* r);
 void avc_init_mc_routines(AvcContextRoutines* r);
+// Asks the cache for the reference rows of the macroblock four on (every
+// fourth inter macroblock, after its prediction).
+void avc_prefetch_ahead(const AvcContext* ctx);
 
 // ---- Deblocking (avc_deblock.cpp) ----
 void avc_intra_strengths(uint8_t* record, int hasLeft, int hasTop, uint32_t interlaced);

@@ -120,7 +120,34 @@ void avc_mc_8x8(AvcContext* ctx) {
   for (int k = 0; k < 4; ++k) avc_mc_partition(ctx, 3, k & 1, k >> 1, 8, 8);
 }
 
+// Asks for the cache lines of `rows` rows from `first` on (an address as a
+// number: the area may lie outside the plane, where a prefetch is harmless).
+void PrefetchRows(uintptr_t first, intptr_t stride, int rows) {
+  for (int r = 0; r < rows; ++r, first += uintptr_t(stride))
+    __builtin_prefetch(reinterpret_cast<const void*>(first));
+}
+
 }  // namespace
+
+// Each cache line of a reference row serves four macroblocks: the lines the
+// fourth macroblock on will read, if it moves as this one, are asked for
+// while the three in between are decoded.
+void avc_prefetch_ahead(const AvcContext* ctx) {
+  const AvcRefPictureSet* set = ctx->curRefSet;
+  const intptr_t ls = set->refStride, cs = ls / 2;
+  for (int l = 0; l < 2; ++l) {
+    const int8_t* flags = ctx->motion.curRefFlags[l];
+    if (!flags || !set->curMbRef[l] || (l == 1 && ctx->picType != 1)) break;
+    if (flags[0] != 0) continue;
+    const int16_t* v = ctx->motion.curMv[l];
+    const intptr_t lx = (v[0] >> 2) + 64, ly = (v[1] >> 2) - 2;
+    PrefetchRows(reinterpret_cast<uintptr_t>(set->curMbRef[l]) + uintptr_t(ly * ls + lx), ls, 21);
+    const int32_t cy = v[1] + ctx->chromaMvOffset;
+    const intptr_t co = (cy >> 3) * cs + (v[0] >> 3) + 32;
+    PrefetchRows(reinterpret_cast<uintptr_t>(set->curMbRef[2 + l]) + uintptr_t(co), cs, 9);
+    PrefetchRows(reinterpret_cast<uintptr_t>(set->curMbRef[4 + l]) + uintptr_t(co), cs, 9);
+  }
+}
 
 void avc_init_mc_routines(AvcContextRoutines* r) {
   r->mc[0] = avc_mc_16x16;

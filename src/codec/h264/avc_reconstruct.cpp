@@ -86,6 +86,7 @@ void avc_reconstruct_macroblock(AvcContext* ctx, int16_t* coeffs) {
   avc_inter_strengths(ctx, ctx->curEdgeStrength, ctx->curMbInfo, hasLeft, hasTop,
                       int32_t(avc_mb_width(ctx)));
   ctx->routines.mc[type & 3](ctx);
+  if ((ctx->mbX & 3) == 0) avc_prefetch_ahead(ctx);
   const int32_t s = ctx->outStride;
   for (int q = 0; q < 4; ++q)
     if (ctx->cbp & (1 << q)) {

@@ -108,16 +108,20 @@ AVC_LUMA_SSE2_FORMS(avg8x16)
 AVC_LUMA_SSE2_FORMS(put8x8)
 AVC_LUMA_SSE2_FORMS(avg8x8)
 #undef AVC_LUMA_SSE2_FORMS
-#define AVC_CHROMA_SSE2_FORMS(n, kind, H)                                                     \
-  void avc_chroma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds,        \
-                             AvcMv mv) {                                                      \
-    h264k::chroma_##kind##8_sse2(dst, ds, ref + (mv.y >> 3) * rs + (mv.x >> 3), rs, mv.x & 7, \
-                                 mv.y & 7, H);                                                \
+#define AVC_CHROMA_SSE2_FORMS(n, kind, W, H)                                                    \
+  void avc_chroma_##n##_sse2(const uint8_t* ref, uint8_t* dst, int32_t rs, int32_t ds,          \
+                             AvcMv mv) {                                                        \
+    h264k::chroma_##kind##W##_sse2(dst, ds, ref + (mv.y >> 3) * rs + (mv.x >> 3), rs, mv.x & 7, \
+                                   mv.y & 7, H);                                                \
   }
-AVC_CHROMA_SSE2_FORMS(put8x8, put, 8)
-AVC_CHROMA_SSE2_FORMS(avg8x8, avg, 8)
-AVC_CHROMA_SSE2_FORMS(put8x4, put, 4)
-AVC_CHROMA_SSE2_FORMS(avg8x4, avg, 4)
+AVC_CHROMA_SSE2_FORMS(put8x8, put, 8, 8)
+AVC_CHROMA_SSE2_FORMS(avg8x8, avg, 8, 8)
+AVC_CHROMA_SSE2_FORMS(put8x4, put, 8, 4)
+AVC_CHROMA_SSE2_FORMS(avg8x4, avg, 8, 4)
+AVC_CHROMA_SSE2_FORMS(put4x8, put, 4, 8)
+AVC_CHROMA_SSE2_FORMS(avg4x8, avg, 4, 8)
+AVC_CHROMA_SSE2_FORMS(put4x4, put, 4, 4)
+AVC_CHROMA_SSE2_FORMS(avg4x4, avg, 4, 4)
 #undef AVC_CHROMA_SSE2_FORMS
 #endif
 
@@ -152,10 +156,10 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
 #ifdef NQMVR_X86_FORMS
   // No MMX or SSE forms are built: those levels keep what they find. The
-  // SSE2 level brings the shared kernels' SSE2 forms and the strength forms;
-  // the 4x4 transform and the other interpolation blocks keep their portable
-  // forms.
+  // SSE2 level brings the shared kernels' SSE2 forms and the strength forms,
+  // an SSE2 form for every slot.
   if (features & CPU_FEATURE_SSE2) {
+    s.idct4x4Add = h264k::idct4x4_add_sse2;
     s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
     s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
     s.deblockMb = h264k::deblock_mb_sse2;
@@ -177,6 +181,10 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
     s.chromaAvg8x8 = avc_chroma_avg8x8_sse2;
     s.chromaPut8x4 = avc_chroma_put8x4_sse2;
     s.chromaAvg8x4 = avc_chroma_avg8x4_sse2;
+    s.chromaPut4x8 = avc_chroma_put4x8_sse2;
+    s.chromaAvg4x8 = avc_chroma_avg4x8_sse2;
+    s.chromaPut4x4 = avc_chroma_put4x4_sse2;
+    s.chromaAvg4x4 = avc_chroma_avg4x4_sse2;
   }
 #else
   (void)features;

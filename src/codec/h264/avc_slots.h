@@ -165,5 +165,9 @@ avc_decl_mc_fn(avc_chroma_put8x8_sse2);
 avc_decl_mc_fn(avc_chroma_avg8x8_sse2);
 avc_decl_mc_fn(avc_chroma_put8x4_sse2);
 avc_decl_mc_fn(avc_chroma_avg8x4_sse2);
+avc_decl_mc_fn(avc_chroma_put4x8_sse2);
+avc_decl_mc_fn(avc_chroma_avg4x8_sse2);
+avc_decl_mc_fn(avc_chroma_put4x4_sse2);
+avc_decl_mc_fn(avc_chroma_avg4x4_sse2);
 
 }  // namespace nqmvr

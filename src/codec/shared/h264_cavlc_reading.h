@@ -176,11 +176,13 @@ inline constexpr std::array<std::array<LevelShortcut, 256>, 7> MakeLevelShortcut
 inline constexpr std::array<std::array<LevelShortcut, 256>, 7> kLevelShortcuts =
     MakeLevelShortcuts();
 
-// Levels of one block after its coefficient token; levels[0] is the
+// Levels of one block after its coefficient token (inline in every block
+// reader, so the look-ahead stays in registers); levels[0] is the
 // highest-frequency coefficient. The trailing ones' signs are read
 // together. False when a level prefix had no code (see DecodeLevel; the
 // levels are read on regardless).
-inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t* levels) {
+[[gnu::always_inline]] inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing,
+                                              int32_t* levels) {
   int32_t i = 0;
   bool coded = true;
   if (trailing > 0) {
@@ -190,10 +192,9 @@ inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t
   }
   int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
   for (; i < total; ++i) {
-    const uint64_t w = bits.Next(28);
     const bool raised = i == trailing && trailing < 3;
     if (!raised) {
-      const LevelShortcut& e = kLevelShortcuts[uint32_t(suffixLength)][w >> 56];
+      const LevelShortcut& e = kLevelShortcuts[uint32_t(suffixLength)][bits.Next(8) >> 56];
       if (e.length) {
         levels[i] = e.level;
         bits.Take(e.length);
@@ -201,6 +202,7 @@ inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t
         continue;
       }
     }
+    const uint64_t w = bits.Next(28);
     uint32_t length = 0;
     const int32_t level = DecodeLevel(w, suffixLength, raised, &length, &coded);
     bits.Take(length);
@@ -212,7 +214,8 @@ inline bool ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t
 
 // Runs of zeros in front of each of `total` levels with `zeros` in all;
 // false when one exceeds what is left (runs then stops short).
-inline bool ReadRuns(LookAhead& bits, int32_t total, int32_t zeros, int32_t* runs) {
+[[gnu::always_inline]] inline bool ReadRuns(LookAhead& bits, int32_t total, int32_t zeros,
+                                            int32_t* runs) {
   int32_t left = zeros;
   for (int32_t i = 0; i < total - 1; ++i) {
     int32_t run = 0;

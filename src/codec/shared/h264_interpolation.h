@@ -41,5 +41,10 @@ void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32
                       int dx, int dy, int rows);
 void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
                       int dx, int dy, int rows);
+// The same for 4 x rows blocks (rows 8 or 4), w = 4.
+void chroma_put4_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
+void chroma_avg4_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                      int dx, int dy, int rows);
 
 }  // namespace nqmvr::h264k

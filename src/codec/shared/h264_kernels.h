@@ -47,8 +47,9 @@ void idct8x8_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_
 void chroma_residual_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                            int32_t dstStride);
 
-// SSE2 forms of the three transforms above (x86 builds only), each equal to
+// SSE2 forms of the four transforms above (x86 builds only), each equal to
 // its portable form byte for byte.
+void idct4x4_add_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride);
 void idct4x4_add_8x8_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                           int32_t dstStride);
 void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_t dstStride);

@@ -282,7 +282,9 @@ TEST(AvcStreamChecks, EmulationPreventionBytesAfterExactlyTwoZeros) {
   };
   for (const Case& c : {Case{{0, 0, 3, 0, 0, 3, 1}, {0, 0, 0, 0, 1}},
                         Case{{0, 0, 0, 3}, {0, 0, 0, 3}}, Case{{0, 3, 0, 0, 3}, {0, 3, 0, 0}},
-                        Case{{0, 0, 3, 3}, {0, 0, 3}}}) {
+                        Case{{0, 0, 3, 3}, {0, 0, 3}},
+                        Case{{7, 0, 0, 3, 0, 0, 0, 3, 0, 0}, {7, 0, 0, 0, 0, 0, 3, 0, 0}},
+                        Case{{3, 0, 0, 3, 0, 0, 3, 0, 0, 3}, {3, 0, 0, 0, 0, 0, 0}}}) {
     std::vector<uint8_t> d = c.in;
     const uint32_t kept = avc_remove_emulation(d.data(), uint32_t(d.size()));
     EXPECT_EQ(std::vector<uint8_t>(d.begin(), d.begin() + kept), c.out);

@@ -64,12 +64,29 @@ NQMVR_SSE2_ENTRY void avc_bs_inner_coeff_sse2(h264k::EdgeStrengths* s, const int
   std::memcpy(s->edge[4], &hi, 16);
 }
 
-NQMVR_SSE2_ENTRY void avc_bs_mv_sse2(uint8_t* out, const AvcMotionArrays* m, int32_t p,
-                                     int32_t q, int32_t along, int32_t lists, int32_t limitY) {
+namespace {
+
+// The motion test of an edge's two block pairs over `Lists` lists.
+template <int Lists>
+inline void EdgeMotion(uint8_t* out, const AvcMotionArrays* m, int32_t p, int32_t q,
+                       int32_t along, int32_t limitY) {
+  // Both pairs alike in every list (flags and vectors): strength 0.
+  uint32_t unlike = 0;
+  for (int l = 0; l < Lists; ++l) {
+    const int16_t* v = m->curMv[l];
+    const int8_t* r = m->curRefFlags[l];
+    unlike |= uint32_t(Load32(v + 2 * p) ^ Load32(v + 2 * q)) |
+              uint32_t(Load32(v + 2 * (p + along)) ^ Load32(v + 2 * (q + along))) |
+              uint32_t(uint8_t(r[p] ^ r[q]) | uint8_t(r[p + along] ^ r[q + along]));
+  }
+  if (unlike == 0) {
+    std::memset(out, 0, 4);
+    return;
+  }
   // 32-bit lane 2l + k: list l, pair k (the vector as two 16-bit halves x, y).
   __m128i a = _mm_setzero_si128(), b = _mm_setzero_si128();
   uint32_t differ = 0, same = 0;  // bit 2l + k: flags differ; both flags 0
-  for (int l = 0; l < lists; ++l) {
+  for (int l = 0; l < Lists; ++l) {
     const int16_t* v = m->curMv[l];
     const int8_t* r = m->curRefFlags[l];
     const __m128i pl = _mm_unpacklo_epi32(_mm_cvtsi32_si128(Load32(v + 2 * p)),
@@ -78,11 +95,9 @@ NQMVR_SSE2_ENTRY void avc_bs_mv_sse2(uint8_t* out, const AvcMotionArrays* m, int
                                           _mm_cvtsi32_si128(Load32(v + 2 * (q + along))));
     a = l ? _mm_unpacklo_epi64(a, pl) : pl;
     b = l ? _mm_unpacklo_epi64(b, ql) : ql;
-    for (int k = 0; k < 2; ++k) {
-      const int8_t rp = r[p + k * along], rq = r[q + k * along];
-      differ |= uint32_t(rp != rq) << (2 * l + k);
-      same |= uint32_t(rp == 0 && rq == 0) << (2 * l + k);
-    }
+    const int8_t p0 = r[p], p1 = r[p + along], q0 = r[q], q1 = r[q + along];
+    differ |= (uint32_t(p0 != q0) | uint32_t(p1 != q1) << 1) << (2 * l);
+    same |= (uint32_t((p0 | q0) == 0) | uint32_t((p1 | q1) == 0) << 1) << (2 * l);
   }
   // |difference| >= limit as |saturated difference| > limit - 1: the
   // saturation keeps every difference of 32767 or more above any limit.
@@ -98,6 +113,18 @@ NQMVR_SSE2_ENTRY void avc_bs_mv_sse2(uint8_t* out, const AvcMotionArrays* m, int
   const uint32_t k0 = (bits | (bits >> 2)) & 1, k1 = ((bits >> 1) | (bits >> 3)) & 1;
   const uint32_t word = k0 * 0x0101u | k1 * 0x01010000u;
   std::memcpy(out, &word, 4);
+}
+
+}  // namespace
+
+NQMVR_SSE2_ENTRY void avc_bs_mv_sse2(uint8_t* out, const AvcMotionArrays* m, int32_t p,
+                                     int32_t q, int32_t along, int32_t lists, int32_t limitY) {
+  if (lists == 2)
+    EdgeMotion<2>(out, m, p, q, along, limitY);
+  else if (lists == 1)
+    EdgeMotion<1>(out, m, p, q, along, limitY);
+  else
+    std::memset(out, 0, 4);
 }
 
 }  // namespace nqmvr

@@ -33,13 +33,16 @@ struct RowSet {
 // of every row), and back.
 Lines Transpose16x8(const RowSet& rows) {
   __m128i a[8], b[8], c[8];
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i)
     a[i] = _mm_unpacklo_epi8(Load8(rows.Row(2 * i)), Load8(rows.Row(2 * i + 1)));
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     b[2 * i] = _mm_unpacklo_epi16(a[2 * i], a[2 * i + 1]);
     b[2 * i + 1] = _mm_unpackhi_epi16(a[2 * i], a[2 * i + 1]);
   }
   // c[0..3]: rows 0-7, columns (0,1) (2,3) (4,5) (6,7); c[4..7]: rows 8-15.
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     c[4 * h + 0] = _mm_unpacklo_epi32(b[4 * h + 0], b[4 * h + 2]);
     c[4 * h + 1] = _mm_unpackhi_epi32(b[4 * h + 0], b[4 * h + 2]);
@@ -47,6 +50,7 @@ Lines Transpose16x8(const RowSet& rows) {
     c[4 * h + 3] = _mm_unpackhi_epi32(b[4 * h + 1], b[4 * h + 3]);
   }
   Lines l;
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     l.s[2 * i] = _mm_unpacklo_epi64(c[i], c[4 + i]);
     l.s[2 * i + 1] = _mm_unpackhi_epi64(c[i], c[4 + i]);
@@ -56,10 +60,12 @@ Lines Transpose16x8(const RowSet& rows) {
 
 void Untranspose16x8(const Lines& l, const RowSet& rows) {
   __m128i d[8], e[8];
+  #pragma GCC unroll 8
   for (int i = 0; i < 4; ++i) {
     d[2 * i] = _mm_unpacklo_epi8(l.s[2 * i], l.s[2 * i + 1]);      // rows 0-7
     d[2 * i + 1] = _mm_unpackhi_epi8(l.s[2 * i], l.s[2 * i + 1]);  // rows 8-15
   }
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     // Columns 0-3 and 4-7 of rows 0-3 and 4-7 (h = 0) or 8-11 and 12-15.
     const __m128i lo03 = _mm_unpacklo_epi16(d[h], d[2 + h]);
@@ -71,6 +77,7 @@ void Untranspose16x8(const Lines& l, const RowSet& rows) {
     e[4 * h + 2] = _mm_unpacklo_epi32(hi03, hi47);  // rows 4, 5
     e[4 * h + 3] = _mm_unpackhi_epi32(hi03, hi47);  // rows 6, 7
   }
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {
     Store8(rows.Row(2 * i), e[i]);
     Store8(rows.Row(2 * i + 1), _mm_srli_si128(e[i], 8));
@@ -228,6 +235,19 @@ inline void NormalFilter(Lines& l, __m128i tc0, __m128i pass, __m128i ap, __m128
   l.s[4] = _mm_subs_epu8(_mm_adds_epu8(q0, down), up);
 }
 
+// The thresholds of one plane kind, with the byte limits of the edge test
+// (t - 1 in every byte, |d| < t as |d| - (t - 1) saturating to zero), set
+// once per macroblock.
+struct Thresholds {
+  int32_t alpha, beta;
+  const uint8_t* tc0Row;  // tc0 by strength 0..4
+  __m128i alphaLimit, betaLimit;
+};
+inline __m128i ByteLimit(int32_t t) { return _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1))); }
+inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0Row) {
+  return {alpha, beta, tc0Row, ByteLimit(alpha), ByteLimit(beta)};
+}
+
 // An edge's four per-segment bytes spread over its sixteen lines: a luma
 // edge's line i takes byte i / 4; chroma lines i (first plane) and 8 + i
 // (second plane) take byte i / 2.
@@ -240,26 +260,28 @@ inline __m128i SpreadOverLines(uint32_t word, bool luma) {
 // Filters sixteen lines held in byte lanes; byte k of `strengths` is the
 // strength (0..4) of segment k, spread over the lines as SpreadOverLines
 // does. False when no line passes the edge test (l is left as it was).
-bool FilterLines(Lines& l, uint32_t strengths, const uint8_t* tc0Row, int32_t alpha,
-                 int32_t beta, bool luma) {
+bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
+  const int32_t alpha = t.alpha, beta = t.beta;
+  const uint8_t* tc0Row = t.tc0Row;
   const __m128i zero = _mm_setzero_si128();
   const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
   // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
   // to zero. Halves with no passing line are left alone.
   if (alpha <= 0 || beta <= 0) return false;
-  auto within = [&](__m128i a, __m128i b, int32_t t) {
+  auto within = [&](__m128i a, __m128i b, __m128i limit) {
     const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-    const __m128i limit = _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1)));
     return _mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero);
   };
-  __m128i pass = _mm_and_si128(within(l.s[3], l.s[4], alpha), within(l.s[2], l.s[3], beta));
-  pass = _mm_and_si128(pass, within(l.s[5], l.s[4], beta));
+  __m128i pass =
+      _mm_and_si128(within(l.s[3], l.s[4], t.alphaLimit), within(l.s[2], l.s[3], t.betaLimit));
+  pass = _mm_and_si128(pass, within(l.s[5], l.s[4], t.betaLimit));
   pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
   const int passing = _mm_movemask_epi8(pass);
   if (passing == 0) return false;
   // tc0 of each segment's strength (0 above 4), spread like the strengths.
   uint32_t tc0Word = 0;
+#pragma GCC unroll 4
   for (int k = 0; k < 4; ++k) {
     const uint32_t b = (strengths >> (8 * k)) & 0xFF;
     tc0Word |= uint32_t(b <= 4 ? tc0Row[b] : 0) << (8 * k);
@@ -267,7 +289,8 @@ bool FilterLines(Lines& l, uint32_t strengths, const uint8_t* tc0Row, int32_t al
   const __m128i tc0 = SpreadOverLines(tc0Word, luma);
   const bool strong = strengths == 0x04040404u;
   if (!strong) {
-    const __m128i ap = within(l.s[1], l.s[3], beta), aq = within(l.s[6], l.s[4], beta);
+    const __m128i ap = within(l.s[1], l.s[3], t.betaLimit);
+    const __m128i aq = within(l.s[6], l.s[4], t.betaLimit);
     NormalFilter(l, tc0, pass, _mm_and_si128(ap, pass), _mm_and_si128(aq, pass), luma);
     return true;
   }
@@ -309,11 +332,10 @@ inline int32_t Load32(const uint8_t* p) {
 inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
 // A horizontal luma edge across 16 columns.
-void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, int32_t alpha,
-                        int32_t beta, const uint8_t* tc0) {
+void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, const Thresholds& t) {
   Lines l;
   for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-  if (FilterLines(l, Word(word), tc0, alpha, beta, true))
+  if (FilterLines(l, Word(word), t, true))
     for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
 }
 
@@ -321,21 +343,26 @@ void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, int32
 // the rows (out[c] column c); the same call turns them back.
 void Transpose16x16(const __m128i* x, __m128i* out) {
   __m128i a[16], b[16], c[16];
+  #pragma GCC unroll 8
   for (int i = 0; i < 8; ++i) {  // rows 2i, 2i + 1: columns 0-7, 8-15
     a[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
     a[8 + i] = _mm_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
   }
+  #pragma GCC unroll 8
   for (int g = 0; g < 4; ++g) {  // rows 4g..4g + 3: columns 0-3, 4-7, 8-11, 12-15
     b[4 * g + 0] = _mm_unpacklo_epi16(a[2 * g], a[2 * g + 1]);
     b[4 * g + 1] = _mm_unpackhi_epi16(a[2 * g], a[2 * g + 1]);
     b[4 * g + 2] = _mm_unpacklo_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
     b[4 * g + 3] = _mm_unpackhi_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
   }
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h)  // rows 8h..8h + 7: column pairs
+    #pragma GCC unroll 8
     for (int q = 0; q < 4; ++q) {
       c[8 * h + 2 * q] = _mm_unpacklo_epi32(b[8 * h + q], b[8 * h + 4 + q]);
       c[8 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[8 * h + q], b[8 * h + 4 + q]);
     }
+  #pragma GCC unroll 8
   for (int m = 0; m < 8; ++m) {
     out[2 * m] = _mm_unpacklo_epi64(c[m], c[8 + m]);
     out[2 * m + 1] = _mm_unpackhi_epi64(c[m], c[8 + m]);
@@ -346,8 +373,10 @@ void Transpose16x16(const __m128i* x, __m128i* out) {
 // as four vectors of the rows, and back (only columns -3..-1 change).
 void LoadLeft4(const uint8_t* row0, intptr_t stride, __m128i* col) {
   __m128i b[4];
+  #pragma GCC unroll 8
   for (int g = 0; g < 4; ++g) {
     __m128i a[2];
+    #pragma GCC unroll 8
     for (int i = 0; i < 2; ++i) {
       const uint8_t* r = row0 + (4 * g + 2 * i) * stride - 4;
       a[i] = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(r)), _mm_cvtsi32_si128(Load32(r + stride)));
@@ -364,10 +393,13 @@ void LoadLeft4(const uint8_t* row0, intptr_t stride, __m128i* col) {
 void StoreLeft4(uint8_t* row0, intptr_t stride, const __m128i* col) {
   const __m128i d[2] = {_mm_unpacklo_epi8(col[0], col[1]), _mm_unpackhi_epi8(col[0], col[1])};
   const __m128i e[2] = {_mm_unpacklo_epi8(col[2], col[3]), _mm_unpackhi_epi8(col[2], col[3])};
+  #pragma GCC unroll 8
   for (int h = 0; h < 2; ++h) {
     const __m128i f[2] = {_mm_unpacklo_epi16(d[h], e[h]), _mm_unpackhi_epi16(d[h], e[h])};
+    #pragma GCC unroll 8
     for (int g = 0; g < 2; ++g) {
       __m128i v = f[g];
+      #pragma GCC unroll 8
       for (int j = 0; j < 4; ++j, v = _mm_srli_si128(v, 4))
         Store32(row0 + (8 * h + 4 * g + j) * stride - 4, _mm_cvtsi128_si32(v));
     }
@@ -377,10 +409,23 @@ void StoreLeft4(uint8_t* row0, intptr_t stride, const __m128i* col) {
 // The four vertical luma edges of a macroblock through one transpose of its
 // rows (and of the four columns in front when edge 0 is filtered): columns
 // -4..15 as twenty vectors of sixteen lanes, each edge filtered in turn on
-// the columns around it, then back.
-void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, int32_t alpha,
-                       int32_t beta, const uint8_t* tc0) {
-  if ((Word(s->edge[0]) | Word(s->edge[1]) | Word(s->edge[2]) | Word(s->edge[3])) == 0) return;
+// the columns around it, then back. A macroblock with one edge to filter
+// transposes only the eight columns around it.
+void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s,
+                       const Thresholds& t) {
+  int edges = 0, last = 0;
+  for (int e = 0; e < 4; ++e)
+    if (Word(s->edge[e]) != 0) {
+      ++edges;
+      last = e;
+    }
+  if (edges == 0) return;
+  if (edges == 1) {  // one edge alone: the eight columns around it suffice
+    const RowSet rows{luma + 4 * last - 4, luma + 8 * stride + 4 * last - 4, stride};
+    Lines l = Transpose16x8(rows);
+    if (FilterLines(l, Word(s->edge[last]), t, true)) Untranspose16x8(l, rows);
+    return;
+  }
   __m128i col[20];  // column x at col[x + 4]
   __m128i rows[16];
   for (int r = 0; r < 16; ++r) rows[r] = Load16(luma + r * stride);
@@ -393,7 +438,7 @@ void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, i
     if (Word(word) == 0) continue;
     Lines l;
     for (int k = 0; k < 8; ++k) l.s[k] = col[4 * e + k];
-    if (!FilterLines(l, Word(word), tc0, alpha, beta, true)) continue;
+    if (!FilterLines(l, Word(word), t, true)) continue;
     for (int k = 1; k < 7; ++k) col[4 * e + k] = l.s[k];
     changed = true;
     if (e == 0) leftChanged = true;
@@ -407,16 +452,16 @@ void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, i
 // Chroma edge of both planes: lanes 0-7 the first plane's eight lines, 8-15
 // the second's; each strength covers two lines.
 void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8_t* word,
-                int32_t alpha, int32_t beta, const uint8_t* tc0) {
+                const Thresholds& t) {
   if (across == 1) {
     const RowSet rows{q0[0] - 4, q0[1] - 4, along};
     Lines l = Transpose16x8(rows);
-    if (FilterLines(l, Word(word), tc0, alpha, beta, false)) Untranspose16x8(l, rows);
+    if (FilterLines(l, Word(word), t, false)) Untranspose16x8(l, rows);
   } else {
     Lines l;
     for (int k = 0; k < 8; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    if (!FilterLines(l, Word(word), tc0, alpha, beta, false)) return;
+    if (!FilterLines(l, Word(word), t, false)) return;
     for (int k = 1; k < 7; ++k) {
       Store8(q0[0] + (k - 4) * across, l.s[k]);
       Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
@@ -431,16 +476,18 @@ NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
                                        int32_t beta, const uint8_t* tc0, int32_t chromaAlpha,
                                        int32_t chromaBeta, const uint8_t* chromaTc0) {
   const intptr_t ls = lumaStride, cs = lumaStride / 2;
-  LumaVerticalEdges(luma, ls, s, alpha, beta, tc0);
+  const Thresholds lt = MakeThresholds(alpha, beta, tc0);
+  const Thresholds ct = MakeThresholds(chromaAlpha, chromaBeta, chromaTc0);
+  LumaVerticalEdges(luma, ls, s, lt);
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
-      LumaHorizontalEdge(luma + 4 * e * ls, ls, s->edge[4 + e], alpha, beta, tc0);
+      LumaHorizontalEdge(luma + 4 * e * ls, ls, s->edge[4 + e], lt);
   // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
   // (strength words of luma edges 0, 2, 4 and 6).
   auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {
     if (Word(s->edge[word]) == 0) return;
     uint8_t* const q0[2] = {chroma[0] + offset, chroma[1] + offset};
-    ChromaEdge(q0, across, along, s->edge[word], chromaAlpha, chromaBeta, chromaTc0);
+    ChromaEdge(q0, across, along, s->edge[word], ct);
   };
   chromaEdge(0, 0, 1, cs);
   chromaEdge(2, 4, 1, cs);

@@ -1,5 +1,5 @@
-// SSE2 forms of the shared inverse transforms: the four 4x4 blocks of an 8x8
-// quadrant, the 8x8 block and the chroma residual of one plane. Each gives
+// SSE2 forms of the shared inverse transforms: one 4x4 block, the four 4x4
+// blocks of an 8x8 quadrant, the 8x8 block and the chroma residual of one plane. Each gives
 // the portable form's result byte for byte: the 4x4 transform keeps its
 // 32-bit wrapping sums in 32-bit lanes, the 8x8 one its 16-bit wrapping
 // values in 16-bit lanes.
@@ -15,18 +15,11 @@
 namespace nqmvr::h264k {
 namespace {
 
+using sse2::Load4;
+using sse2::Store4;
+
 inline __m128i LoadU(const void* p) { return _mm_loadu_si128(static_cast<const __m128i*>(p)); }
 inline void StoreU(void* p, __m128i v) { _mm_storeu_si128(static_cast<__m128i*>(p), v); }
-
-inline __m128i Load4(const uint8_t* p) {
-  int32_t v;
-  std::memcpy(&v, p, 4);
-  return _mm_cvtsi32_si128(v);
-}
-inline void Store4(uint8_t* p, __m128i v) {
-  const int32_t w = _mm_cvtsi128_si32(v);
-  std::memcpy(p, &w, 4);
-}
 
 // The low four 16-bit lanes sign-extended to 32 bits.
 inline __m128i WidenLo16(__m128i v) { return _mm_srai_epi32(_mm_unpacklo_epi16(v, v), 16); }
@@ -131,6 +124,11 @@ inline void Transform8(__m128i* x) {
 }
 
 }  // namespace
+
+NQMVR_SSE2_ENTRY void idct4x4_add_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
+                                       int32_t dstStride) {
+  Block4x4(dst, coeffs, LoadU(dequant), dstStride);
+}
 
 NQMVR_SSE2_ENTRY void idct4x4_add_8x8_sse2(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
                                            int32_t dstStride) {
