@@ -3,7 +3,8 @@
 # stream in the variant's subset (two B frames per anchor), decoded by
 # decoder B in syntax "90" and by `ffmpeg -threads 1 -cpuflags 0` in one
 # run; prints both times and their ratio, for decoder B's portable forms and
-# for the forms the processor allows. Then the whole processes against
+# for the forms the processor allows, with the MD5 of the pictures (the
+# same for both forms). Then the whole processes against
 # ffmpeg with its SIMD: `nqmvr-codec h264v` on the stream's groups and
 # `ffmpeg -threads 1` on the stream, both writing raw planes to /dev/null,
 # in turn, the best of RUNS each, and their ratio.
@@ -23,7 +24,7 @@ x264 --quiet --no-progress --profile main --no-cabac --ref 1 --partitions i4x4 -
   --no-scenecut --threads 1 --stitchable --input-res 1280x720 --fps 25 -o "$tmp/hd.264" \
   "$tmp/src.yuv" 2>/dev/null
 "$build/tools/h264v-bench" --portable "$tmp/hd.264" "$runs"
-"$build/tools/h264v-bench" "$tmp/hd.264" "$runs" | tail -n 3
+"$build/tools/h264v-bench" "$tmp/hd.264" "$runs" | tail -n 4
 
 "$build/tools/h264-to-variant" "$tmp/hd.264" --groups "$tmp/hd.grp" >/dev/null
 now() { date +%s.%N; }

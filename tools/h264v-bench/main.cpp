@@ -21,6 +21,7 @@
 #include "shared/bench_clock.h"
 #include "support/h264_variant_converter.h"
 #include "support/file_bytes.h"
+#include "support/md5.h"
 
 namespace {
 
@@ -28,8 +29,9 @@ using Clock = nqmvr::tools::BenchClock;
 using nqmvr::tools::SecondsSince;
 
 // One decode of every group into three pictures; answers the seconds
-// spent or a negative value when a group fails.
-double DecodeOnce(const nqmvr::test::VariantStream& stream) {
+// spent or a negative value when a group fails. `md5` (when given) takes
+// every picture, outside the timed part.
+double DecodeOnce(const nqmvr::test::VariantStream& stream, nqmvr::test::Md5* md5) {
   nqmvr::H264DecParam param{};
   param.width = stream.width;
   param.height = stream.height;
@@ -46,14 +48,16 @@ double DecodeOnce(const nqmvr::test::VariantStream& stream) {
   // The decoder works on the group bytes in place: give it fresh copies.
   std::vector<std::vector<uint8_t>> groups;
   for (const auto& g : stream.groups) groups.push_back(g.records);
-  const Clock::time_point start = Clock::now();
+  double t = 0;
   for (size_t i = 0; i < groups.size(); ++i) {
+    const Clock::time_point start = Clock::now();
     const int n =
         nqmvr::H264Dec_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()),
                                            stream.groups[i].groupMode, pictures.data());
     if (n != int(stream.groups[i].bFrames + 1)) return -1;
+    t += SecondsSince(start);
+    if (md5) md5->Update(pictures.data(), size_t(n) * (s * 3 / 2));
   }
-  const double t = SecondsSince(start);
   nqmvr::H264Dec_Destroy(ctx);
   return t;
 }
@@ -82,7 +86,13 @@ int main(int argc, char** argv) {
                  data.empty() ? "cannot read" : error.c_str());
     return 1;
   }
-  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream); });
+  nqmvr::test::Md5 md5;
+  bool first = true;
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] {
+    const double t = DecodeOnce(stream, first ? &md5 : nullptr);
+    first = false;
+    return t;
+  });
   if (ours < 0) {
     std::fprintf(stderr, "h264v-bench: decoder B failed on %s\n", path.c_str());
     return 1;
@@ -99,5 +109,6 @@ int main(int argc, char** argv) {
   std::printf("%-34s %8.1f ms (%.1f pictures/s)\n", "ffmpeg -threads 1 -cpuflags 0:", 1e3 * theirs,
               stream.pictures / theirs);
   std::printf("%-34s %8.2f\n", "ratio (decoder B / ffmpeg):", ours / theirs);
+  std::printf("%-34s %s\n", "output MD5:", md5.HexDigest().c_str());
   return 0;
 }
