@@ -81,7 +81,7 @@ void idct4x4_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_
   uint32_t d[16];
   for (int i = 0; i < 16; ++i) d[i] = uint32_t(int32_t(coeffs[i]) * dequant[i & 7]);
   Transform4x4Add(dst, dstStride, d);
-  std::memset(coeffs, 0, 16 * sizeof(int16_t));
+  ClearCoeffs<16>(coeffs);
 }
 
 void idct4x4_add_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
@@ -116,7 +116,7 @@ void idct8x8_add_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant, int32_
       *p = Clip255(*p + ((int32_t(out[v]) + 32) >> 6));
     }
   }
-  std::memset(coeffs, 0, 64 * sizeof(int16_t));
+  ClearCoeffs<64>(coeffs);
 }
 
 void chroma_residual_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant,
@@ -132,7 +132,7 @@ void chroma_residual_8x8_c(uint8_t* dst, int16_t* coeffs, const int16_t* dequant
     d[b][0] = uint32_t(f[b] / 2);  // truncates toward zero
     Transform4x4Add(dst + (b >> 1) * 4 * dstStride + (b & 1) * 4, dstStride, d[b]);
   }
-  std::memset(coeffs, 0, 64 * sizeof(int16_t));
+  ClearCoeffs<64>(coeffs);
 }
 
 }  // namespace nqmvr::h264k

@@ -167,7 +167,7 @@ NQMVR_SSE2_ENTRY void idct8x8_add_sse2(uint8_t* dst, int16_t* coeffs, const int1
         _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(p)), zero);
     _mm_storel_epi64(reinterpret_cast<__m128i*>(p), _mm_packus_epi16(_mm_add_epi16(px, r), zero));
   }
-  for (int i = 0; i < 64; i += 8) StoreU(coeffs + i, zero);
+  sse2::ClearCoeffs<64>(coeffs);
 }
 
 NQMVR_SSE2_ENTRY void chroma_residual_8x8_sse2(uint8_t* dst, int16_t* coeffs,
@@ -190,8 +190,7 @@ NQMVR_SSE2_ENTRY void chroma_residual_8x8_sse2(uint8_t* dst, int16_t* coeffs,
     Transform4x4Add(dst + (b >> 1) * 4 * s + (b & 1) * 4, s, r0, WidenHi16(lo[b]),
                     WidenLo16(hi[b]), WidenHi16(hi[b]));
   }
-  const __m128i zero = _mm_setzero_si128();
-  for (int i = 0; i < 64; i += 8) StoreU(coeffs + i, zero);
+  sse2::ClearCoeffs<64>(coeffs);
 }
 
 }  // namespace nqmvr::h264k

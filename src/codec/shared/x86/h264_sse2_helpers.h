@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 #include "codec/shared/x86/sse2_block.h"
 
@@ -29,6 +30,19 @@ inline __m128i Load4(const uint8_t* p) {
 inline void Store4(uint8_t* p, __m128i v) {
   const int32_t w = _mm_cvtsi128_si32(v);
   std::memcpy(p, &w, 4);
+}
+
+template <size_t... I>
+inline void ClearVectors(int16_t* c, std::index_sequence<I...>) {
+  const __m128i zero = _mm_setzero_si128();
+  (_mm_storeu_si128(reinterpret_cast<__m128i*>(c + 8 * I), zero), ...);
+}
+// Clears N coefficients (a multiple of eight) with straight vector stores:
+// a loop of them is compiled into a string store, far slower on so few bytes.
+template <size_t N>
+inline void ClearCoeffs(int16_t* c) {
+  static_assert(N % 8 == 0);
+  ClearVectors(c, std::make_index_sequence<N / 8>());
 }
 
 }  // namespace
