@@ -288,6 +288,20 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   }
   const __m128i tc0 = SpreadOverLines(tc0Word, luma);
   const bool strong = strengths == 0x04040404u;
+  if (strong && !luma) {
+    // p0' = (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
+    // floor((p0 + q1) / 2): exact in byte lanes.
+    const __m128i one = _mm_set1_epi8(1);
+    auto floorAvg = [&](__m128i a, __m128i b) {
+      return _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    };
+    const __m128i p1 = l.s[2], p0 = l.s[3], q0 = l.s[4], q1 = l.s[5];
+    const __m128i p0n = _mm_avg_epu8(p1, floorAvg(p0, q1));
+    const __m128i q0n = _mm_avg_epu8(q1, floorAvg(q0, p1));
+    l.s[3] = _mm_or_si128(_mm_and_si128(pass, p0n), _mm_andnot_si128(pass, p0));
+    l.s[4] = _mm_or_si128(_mm_and_si128(pass, q0n), _mm_andnot_si128(pass, q0));
+    return true;
+  }
   if (!strong) {
     const __m128i ap = within(l.s[1], l.s[3], t.betaLimit);
     const __m128i aq = within(l.s[6], l.s[4], t.betaLimit);
@@ -469,6 +483,37 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
   }
 }
 
+// The two vertical chroma edges (x = 0 and 4) of both planes through one
+// transpose of columns -2..5: the chroma filter reads only p1..q1 and
+// writes only p0 and q0, so neither edge reads what the other writes. A
+// macroblock with one of them to filter takes that edge alone (edge 0 may
+// be off at the picture's left side, where no column -2 need exist).
+void ChromaVerticalEdges(uint8_t* const* chroma, intptr_t stride, const EdgeStrengths* s,
+                         const Thresholds& t) {
+  const uint8_t* words[2] = {s->edge[0], s->edge[2]};
+  if (Word(words[0]) == 0 || Word(words[1]) == 0) {
+    for (int e = 0; e < 2; ++e) {
+      if (Word(words[e]) == 0) continue;
+      uint8_t* const q0[2] = {chroma[0] + 4 * e, chroma[1] + 4 * e};
+      ChromaEdge(q0, 1, stride, words[e], t);
+    }
+    return;
+  }
+  const RowSet rows{chroma[0] - 2, chroma[1] - 2, stride};
+  Lines cols = Transpose16x8(rows);  // columns -2..5
+  bool changed = false;
+  for (int e = 0; e < 2; ++e) {
+    // p2 and q2 (and p3, q3) are not read by the chroma filter.
+    const __m128i* c = cols.s + 4 * e;
+    Lines l{{c[0], c[0], c[0], c[1], c[2], c[3], c[3], c[3]}};
+    if (!FilterLines(l, Word(words[e]), t, false)) continue;
+    cols.s[4 * e + 1] = l.s[3];
+    cols.s[4 * e + 2] = l.s[4];
+    changed = true;
+  }
+  if (changed) Untranspose16x8(cols, rows);
+}
+
 }  // namespace
 
 NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
@@ -489,8 +534,7 @@ NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
     uint8_t* const q0[2] = {chroma[0] + offset, chroma[1] + offset};
     ChromaEdge(q0, across, along, s->edge[word], ct);
   };
-  chromaEdge(0, 0, 1, cs);
-  chromaEdge(2, 4, 1, cs);
+  ChromaVerticalEdges(chroma, cs, s, ct);
   chromaEdge(4, 0, cs, 1);
   chromaEdge(6, 4 * cs, cs, 1);
 }
