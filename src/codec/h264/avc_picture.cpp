@@ -7,6 +7,7 @@
 
 #include "codec/h264/avc_internal.h"
 #include "codec/shared/h264_deblock_tables.h"
+#include "codec/shared/h264_kernels.h"
 
 namespace nqmvr {
 namespace {
@@ -128,23 +129,6 @@ int avc_decode_macroblocks(AvcContext* ctx) {
   return 1;
 }
 
-// Copies a w x h plane into a bordered one (border b on every side).
-void avc_copy_bordered(uint8_t* dst, int32_t ds, const uint8_t* src, int32_t ss, int32_t w,
-                       int32_t h, int32_t b) {
-  for (int32_t y = 0; y < h; ++y) {
-    uint8_t* d = dst + size_t(y + b) * size_t(ds);
-    const uint8_t* s = src + size_t(y) * size_t(ss);
-    std::memcpy(d + b, s, size_t(w));
-    std::memset(d, s[0], size_t(b));
-    std::memset(d + b + w, s[w - 1], size_t(b));
-  }
-  for (int32_t y = 0; y < b; ++y) {
-    std::memcpy(dst + size_t(y) * size_t(ds), dst + size_t(b) * size_t(ds), size_t(ds));
-    std::memcpy(dst + size_t(b + h + y) * size_t(ds), dst + size_t(b + h - 1) * size_t(ds),
-                size_t(ds));
-  }
-}
-
 void avc_update_refs(AvcContext* ctx) {
   AvcRefPictureSet* set = ctx->curRefSet;
   if (ctx->eFrameMode == 0 || ctx->eFrameState == 2) {
@@ -153,9 +137,9 @@ void avc_update_refs(AvcContext* ctx) {
     std::swap(set->olderC2, set->newerC2);
   }
   const int32_t w = ctx->codedWidth, h = ctx->codedHeight, rs = set->refStride;
-  avc_copy_bordered(set->newerY, rs, ctx->curY, ctx->outStride, w, h, 32);
-  avc_copy_bordered(set->newerC1, rs / 2, ctx->curC1, ctx->outStride / 2, w / 2, h / 2, 16);
-  avc_copy_bordered(set->newerC2, rs / 2, ctx->curC2, ctx->outStride / 2, w / 2, h / 2, 16);
+  h264k::copy_bordered_luma(set->newerY, rs, ctx->curY, ctx->outStride, w, h);
+  h264k::copy_bordered_chroma(set->newerC1, rs / 2, ctx->curC1, ctx->outStride / 2, w / 2, h / 2);
+  h264k::copy_bordered_chroma(set->newerC2, rs / 2, ctx->curC2, ctx->outStride / 2, w / 2, h / 2);
 }
 
 int avc_decode_picture(AvcContext* ctx, uint8_t* bytes, uint32_t length, const Target& t,

@@ -7,6 +7,7 @@
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
 #include "codec/h264v/nal.h"
+#include "codec/shared/h264_kernels.h"
 #include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
@@ -353,30 +354,12 @@ void H264_swapRefPictures(RefPictureSet* set) {
   std::swap(set->olderC2, set->newerC2);
 }
 
-namespace {
-void ExtendBorders(const uint8_t* plane, uint8_t* dst, int32_t width, int32_t height, int32_t b) {
-  const size_t stride = size_t(width) + 2 * size_t(b);
-  uint8_t* first = dst + size_t(b) * stride;
-  for (int32_t r = 0; r < height; ++r) {
-    const uint8_t* src = plane + size_t(r) * size_t(width);
-    uint8_t* row = first + size_t(r) * stride;
-    std::memset(row, src[0], size_t(b));
-    std::memcpy(row + b, src, size_t(width));
-    std::memset(row + b + width, src[width - 1], size_t(b));
-  }
-  for (int32_t r = 0; r < b; ++r) {
-    std::memcpy(dst + size_t(r) * stride, first, stride);
-    std::memcpy(first + size_t(height + r) * stride, first + size_t(height - 1) * stride, stride);
-  }
-}
-}  // namespace
-
 void H264_extendLumaBorders(const uint8_t* plane, uint8_t* dst, int32_t width, int32_t height) {
-  ExtendBorders(plane, dst, width, height, 32);
+  h264k::copy_bordered_luma(dst, width + 64, plane, width, width, height);
 }
 
 void H264_extendChromaBorders(const uint8_t* plane, uint8_t* dst, int32_t width, int32_t height) {
-  ExtendBorders(plane, dst, width, height, 16);
+  h264k::copy_bordered_chroma(dst, width + 32, plane, width, width, height);
 }
 
 void H264_updateReference(H264DecContext* ctx) {

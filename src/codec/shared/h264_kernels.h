@@ -68,6 +68,15 @@ void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma, const EdgeStrengths*
                      int32_t lumaStride, int32_t alpha, int32_t beta, const uint8_t* tc0,
                      int32_t chromaAlpha, int32_t chromaBeta, const uint8_t* chromaTc0);
 
+// Copies a width x height plane into a bordered reference plane whose
+// samples start `border` rows and columns into dst (border 32 for luma, 16
+// for chroma), filling the border with the nearest edge samples. dstStride
+// is at least width + 2 border; height is at least 1.
+void copy_bordered_luma(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                        int32_t width, int32_t height);
+void copy_bordered_chroma(uint8_t* dst, int32_t dstStride, const uint8_t* src, int32_t srcStride,
+                          int32_t width, int32_t height);
+
 // Builds a missing field: dst row r = rounded average of src rows r and r + 1,
 // the last row copied. Both planes have `width` samples per row.
 void average_lines_c(const uint8_t* src, uint8_t* dst, int32_t width, int32_t rows);
