@@ -1,7 +1,9 @@
 // SSE2 form of the macroblock loop filter (modes 1 and 2): all sixteen lines
 // of a luma edge at once (vertical edges through a transpose), both chroma
-// planes of an edge together. Samples are filtered in 16-bit lanes, where
-// every value of the filter fits, so the result equals the portable form.
+// planes of an edge together. The normal filters and the strong chroma
+// filter work in byte lanes with exact rounded-average forms; the strong
+// luma filter in 16-bit lanes, where every value fits. The result equals
+// the portable form.
 #include <emmintrin.h>
 
 #include <cstring>
