@@ -246,9 +246,10 @@ class BitReader {
 
   // Makes at least `need` (<= 16) bits available.
   [[gnu::always_inline]] int32_t Ensure(int need) {
-    if (left_ >= need) return DJPEG_OK;
+    if (left_ >= need) [[likely]]
+      return DJPEG_OK;
     const int add = (32 - left_) & ~7;  // bytes up to 25 bits or more
-    if (add <= spare_) {
+    if (add <= spare_) [[likely]] {
       left_ += add;
       spare_ -= add;
       return DJPEG_OK;
@@ -345,17 +346,19 @@ inline bool Answers(int n, const BitReader& br) { return uint32_t(n - 1) < uint3
     ctx->dcPred[predictors[i]] = int32_t(pred);
     block[0] = int16_t(uint16_t(pred));
 
-    const DjpegFastTable* acFast = &fast->ac[tbl];
-    int symbols = 0;
+    const uint32_t* const acEntry = fast->ac[tbl].entry;
+    int budget = kMaxAcSymbols;
     for (uint32_t k = 1; k < 64;) {
-      if (++symbols > kMaxAcSymbols) return DJPEG_ERR_MCU;
+      if (--budget < 0) [[unlikely]]
+        return DJPEG_ERR_MCU;
       r = br.Ensure(8);
-      if (r != DJPEG_OK) return r;
-      e = acFast->entry[br.PeekFast()];
+      if (r != DJPEG_OK) [[unlikely]]
+        return r;
+      e = acEntry[br.PeekFast()];
       n = int(e & 31);
-      if (Answers(n, br)) {
+      if (Answers(n, br)) [[likely]] {
         br.Skip(n);
-        if (e & kEntryCombined) {
+        if (e & kEntryCombined) [[likely]] {
           k = (k + ((e >> 12) & 15)) & 63;
           block[kDjpegNaturalOrder[k]] = int16_t(int32_t(e) >> 16);
           ++k;
