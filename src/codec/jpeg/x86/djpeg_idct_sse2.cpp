@@ -64,12 +64,7 @@ template <typename T, typename Put>
   put(3, Add(e3, g7));
   put(4, Sub(e3, g7));
 }
-// v << 13 in 32 bits (exact in the bits looked at) plus `round`.
-inline Sum32 Shift13(__m128i v, __m128i round) {
-  const __m128i zero = _mm_setzero_si128();
-  return {_mm_add_epi32(_mm_srai_epi32(_mm_unpacklo_epi16(zero, v), 3), round),
-          _mm_add_epi32(_mm_srai_epi32(_mm_unpackhi_epi16(zero, v), 3), round)};
-}
+inline Sum32 Add(Sum32 a, __m128i b) { return {_mm_add_epi32(a.lo, b), _mm_add_epi32(a.hi, b)}; }
 
 // Bits Low .. Low + Width - 1 of each 32-bit sum, sign-extended, as 16-bit lanes.
 template <int Low, int Width>
@@ -85,8 +80,9 @@ template <typename Put>
   const __m128i z = _mm_add_epi16(d[2], d[6]);
   const Sum32 t2 = MulPair(z, d[6], Pair(4433, -15137));
   const Sum32 t3 = MulPair(z, d[2], Pair(4433, 6270));
-  const Sum32 t0 = Shift13(_mm_add_epi16(d[0], d[4]), round);
-  const Sum32 t1 = Shift13(_mm_sub_epi16(d[0], d[4]), round);
+  // (d0 +- d4) << 13 as d0 * 2^13 +- d4 * 2^13: the same below bit 29.
+  const Sum32 t0 = Add(MulPair(d[0], d[4], Pair(8192, 8192)), round);
+  const Sum32 t1 = Add(MulPair(d[0], d[4], Pair(8192, -8192)), round);
   const Sum32 e0 = Add(t0, t3), e3 = Sub(t0, t3), e1 = Add(t1, t2), e2 = Sub(t1, t2);
 
   const __m128i s = _mm_add_epi16(_mm_add_epi16(d[1], d[3]), _mm_add_epi16(d[5], d[7]));
