@@ -163,6 +163,12 @@ struct ByteSource {
   int32_t stop;
 };
 
+// Whether none of the eight bytes of w is 0xFF.
+inline bool NoFF(uint64_t w) {
+  const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
+  return !((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u);
+}
+
 // Fetches bytes while a whole one fits the buffer, or up to the stop.
 void Fetch(HeldBits* h, ByteSource* src) {
   int held = h->left + h->spare;
@@ -171,8 +177,7 @@ void Fetch(HeldBits* h, ByteSource* src) {
   while (held <= 56) {
     if (end - cur >= 8) {
       const uint64_t w = load_be64(cur);
-      const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
-      if (!((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u)) {
+      if (NoFF(w)) {
         // Whole bytes advance the reader; the bits of the next byte that
         // fit in as well are the ones it ORs in again when it gets there.
         h->buffer |= w >> held;
@@ -212,7 +217,7 @@ void Fetch(HeldBits* h, ByteSource* src) {
 // The byte-at-a-time reader would now read bytes until it holds 25 bits or
 // more, and the bits fetched ahead do not cover them: fetch more, or meet
 // the stop as that reader would, with every byte before it read.
-[[gnu::noinline]] int32_t FillSlow(HeldBits* h, ByteSource* src, int need) {
+[[gnu::noinline]] int32_t FillFromSource(HeldBits* h, ByteSource* src, int need) {
   const int wanted = h->left + ((32 - h->left) & ~7);
   if (src->stop == DJPEG_STOP_NONE) Fetch(h, src);
   if (wanted <= h->left + h->spare) {
@@ -234,6 +239,25 @@ void Fetch(HeldBits* h, ByteSource* src) {
     default:
       return h->left >= need ? DJPEG_OK : DJPEG_ERR_BUFFER;
   }
+}
+
+// The same, first on the common case: eight bytes without 0xFF ahead.
+[[gnu::noinline]] int32_t FillSlow(HeldBits* h, ByteSource* src, int need) {
+  const uint8_t* const cur = src->cur;
+  if (src->stop == DJPEG_STOP_NONE && src->end - cur >= 8) {
+    const uint64_t w = load_be64(cur);
+    const int held = h->left + h->spare;
+    if (NoFF(w) && held <= 56) {
+      h->buffer |= w >> held;
+      const int bytes = (63 - held) >> 3;
+      src->cur = cur + bytes;
+      const int add = (32 - h->left) & ~7;
+      h->spare += 8 * bytes - add;
+      h->left += add;
+      return DJPEG_OK;
+    }
+  }
+  return FillFromSource(h, src, need);
 }
 
 // The reader as the MCU decoder uses it: the held bits in registers, the
