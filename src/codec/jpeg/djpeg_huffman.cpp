@@ -161,6 +161,7 @@ struct ByteSource {
   const uint8_t* cur;
   const uint8_t* end;
   int32_t stop;
+  int32_t status;  // the last fill's answer
 };
 
 // Whether none of the eight bytes of w is 0xFF.
@@ -241,23 +242,24 @@ void Fetch(HeldBits* h, ByteSource* src) {
   }
 }
 
-// The same, first on the common case: eight bytes without 0xFF ahead.
-[[gnu::noinline]] int32_t FillSlow(HeldBits* h, ByteSource* src, int need) {
+// The same, first on the common case: eight bytes without 0xFF ahead. The
+// bits go in and out by value (in registers), the answer to src->status.
+[[gnu::noinline]] HeldBits FillSlow(HeldBits h, ByteSource* src, int need) {
   const uint8_t* const cur = src->cur;
   if (src->stop == DJPEG_STOP_NONE && src->end - cur >= 8) {
     const uint64_t w = load_be64(cur);
-    const int held = h->left + h->spare;
+    const int held = h.left + h.spare;
     if (NoFF(w) && held <= 56) {
-      h->buffer |= w >> held;
       const int bytes = (63 - held) >> 3;
+      const int add = (32 - h.left) & ~7;
       src->cur = cur + bytes;
-      const int add = (32 - h->left) & ~7;
-      h->spare += 8 * bytes - add;
-      h->left += add;
-      return DJPEG_OK;
+      src->status = DJPEG_OK;
+      return {h.buffer | (w >> held), h.left + add, h.spare + 8 * bytes - add};
     }
   }
-  return FillFromSource(h, src, need);
+  HeldBits general = h;  // h itself stays in registers
+  src->status = FillFromSource(&general, src, need);
+  return general;
 }
 
 // The reader as the MCU decoder uses it: the held bits in registers, the
@@ -278,12 +280,11 @@ class BitReader {
       spare_ -= add;
       return DJPEG_OK;
     }
-    HeldBits h{buffer_, left_, spare_};
-    const int32_t r = FillSlow(&h, src_, need);
+    const HeldBits h = FillSlow({buffer_, left_, spare_}, src_, need);
     buffer_ = h.buffer;
     left_ = h.left;
     spare_ = h.spare;
-    return r;
+    return src_->status;
   }
 
   int Left() const { return left_; }
@@ -415,7 +416,7 @@ inline bool Answers(int n, const BitReader& br) { return uint32_t(n - 1) < uint3
 
 int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t (*blocks)[64],
                          DjpegStream* s, const uint8_t* predictors) {
-  ByteSource src{s->cur, s->start + (s->size > 0 ? s->size : 0), s->stop};
+  ByteSource src{s->cur, s->start + (s->size > 0 ? s->size : 0), s->stop, DJPEG_OK};
   BitReader br({s->bitBuffer, s->bitsLeft, s->bitsSpare}, &src);
   const int32_t r = DecodeBlocks(ctx, fast, blocks, br, predictors);
   const HeldBits h = br.Held();
