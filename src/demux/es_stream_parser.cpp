@@ -6,13 +6,6 @@
 #include "adapters/video_decoder.h"
 
 namespace nqmvr {
-namespace {
-
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
-constexpr uint32_t kDefaultIntervalMs = 40;
-
-}  // namespace
 
 DecodeResult EsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
   if (!video || audio) return NQ_ERR_BAD_ARGUMENT;
@@ -21,7 +14,7 @@ DecodeResult EsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audi
 }
 
 DecodeResult EsStreamParser::SetBufferSize(uint32_t bytes) {
-  const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
+  const uint32_t size = RequestedBufferSize(bytes);
   inputBuffer_.release();
   frameBuffer_.release();
   bufferSize_ = 0;
@@ -221,7 +214,7 @@ void EsStreamParser::HandOver(uint32_t length) {
 
   info_.width = width_;
   info_.height = height_;
-  info_.frameIntervalMs = frameRate_ ? 1000 / frameRate_ : kDefaultIntervalMs;
+  info_.frameIntervalMs = FrameIntervalMs(frameRate_);
   info_.frameNumber += 1;
   info_.timeStampMs += info_.frameIntervalMs;
   info_.groupMode = intra ? GROUP_MODE_KEY : GROUP_MODE_ANCHOR;
@@ -229,13 +222,6 @@ void EsStreamParser::HandOver(uint32_t length) {
   if (syntax_.fieldFlags) info_.interlaced = info_.fieldRebuild = interlaced_;
   videoDecoder_->Decode(out, frameLength, &info_);
   handedOver_ = 1;
-}
-
-void EsStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
 }
 
 }  // namespace nqmvr

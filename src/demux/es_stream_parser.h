@@ -92,7 +92,7 @@ class EsStreamParser : public StreamParser {
   // since hold no start code (the search position is moved past them).
   bool ParkedWithoutNews();
   void GiveUpFrame();
-  void Compact();
+  void Compact() { CompactInput(inputBuffer_, readPos_, dataEnd_); }
   void ForgetScan() { scanUnit_ = 0, scanSearch_ = 0; }
 
   const EsSyntax syntax_;

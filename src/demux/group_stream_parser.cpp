@@ -14,9 +14,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
-
 struct PictureSizeCode {
   uint32_t width;
   uint32_t palHeight;   // 0: not allowed
@@ -61,15 +58,8 @@ bool CheckGlobalTime(uint32_t packedDateTime) {
   return d.day <= DaysInMonth(d.month, d.year) && d.hour <= 23 && d.minute <= 59 && d.second <= 59;
 }
 
-DecodeResult GroupStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult GroupStreamParser::SetBufferSize(uint32_t bytes) {
-  bufferSize_ = (bytes >= 1 && bytes <= kMaxBufferSize) ? bytes : kDefaultBufferSize;
+  bufferSize_ = RequestedBufferSize(bytes);
   readPos_ = 0;
   dataEnd_ = 0;
   refusedLength_ = 0;
@@ -268,7 +258,8 @@ DecodeResult GroupStreamParser::FillVideoInfo(const uint8_t* g) {
   v.frameNumber = load_le32(g + GROUP_FRAME_NUMBER) - GROUP_COUNT_BASE;
   v.timeStampMs = TimeStampMs(g);
   uint32_t rate = load_le32(g + GROUP_FRAME_RATE);
-  v.frameIntervalMs = (rate == 0 || rate == GROUP_COUNT_BASE) ? 40 : 1000u / (rate - GROUP_COUNT_BASE);
+  // The rate counts from GROUP_COUNT_BASE; 0 or the base itself gives none.
+  v.frameIntervalMs = FrameIntervalMs(rate == 0 ? 0 : rate - GROUP_COUNT_BASE);
   v.width = width_;
   v.height = height_;
   v.blockCount = load_le32(g + GROUP_BLOCK_COUNT) - GROUP_COUNT_BASE;
@@ -329,30 +320,13 @@ void GroupStreamParser::Resync() {
   if (dataEnd_ - readPos_ > 3) readPos_ = dataEnd_ - 3;
 }
 
-void GroupStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
-}
-
-DecodeResult GroupStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult GroupStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
 DecodeResult GroupStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (!key || keyBits > 256) return NQ_ERR_BAD_ARGUMENT;
+  if (!KeyArgumentsValid(mode, key, keyBits)) return NQ_ERR_BAD_ARGUMENT;
   if (mode == 0) {
     keySchedule_.reset();
     return NQ_OK;
   }
-  if (mode != 1 || keyBits != AES_KEY_BITS) return NQ_ERR_BAD_ARGUMENT;
+  if (keyBits != AES_KEY_BITS) return NQ_ERR_BAD_ARGUMENT;
   if (!keySchedule_) {
     keySchedule_.reset(new (std::nothrow) KeySchedule);
     if (!keySchedule_) return NQ_ERR_NO_MEMORY;

@@ -18,18 +18,15 @@ namespace nqmvr {
 // (a day of 0 passes).
 bool CheckGlobalTime(uint32_t packedDateTime);
 
-class GroupStreamParser : public StreamParser {
+class GroupStreamParser : public MuxedStreamParser {
  public:
   GroupStreamParser() = default;
   ~GroupStreamParser() override = default;
 
-  DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) override;
   DecodeResult SetBufferSize(uint32_t bytes) override;
   DecodeResult InputData(const uint8_t* data, uint32_t length) override;
   DecodeResult GetNextFrame(int32_t* kind) override;
   DecodeResult SetHeader(const uint8_t* header) override;
-  DecodeResult SetSkipAudio(uint32_t flag) override;
-  DecodeResult SetSkipVideo(uint32_t flag) override;
   DecodeResult SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) override;
   DecodeResult ClearBuffer() override;
 
@@ -54,10 +51,8 @@ class GroupStreamParser : public StreamParser {
   DecodeResult FillVideoInfo(const uint8_t* g);
   DecodeResult FillAudioInfo(const uint8_t* g, const uint8_t* firstBlock);
   void Resync();
-  void Compact();
+  void Compact() { CompactInput(inputBuffer_, readPos_, dataEnd_); }
 
-  VideoDecoder* videoDecoder_ = nullptr;
-  AudioDecoder* audioDecoder_ = nullptr;
   VideoFrameInfo videoInfo_ = {};
   AudioFrameInfo audioInfo_ = {};
   AlignedBuffer inputBuffer_;
@@ -73,8 +68,6 @@ class GroupStreamParser : public StreamParser {
   uint32_t width_ = 0;
   uint32_t height_ = 0;
   uint32_t variant_ = 0;
-  uint32_t skipAudio_ = 0;
-  uint32_t skipVideo_ = 0;
   uint32_t handedOver_ = 0;
   int32_t lastKind_ = -1;
 };

@@ -8,6 +8,7 @@
 #include "adapters/audio_decoder.h"
 #include "adapters/video_decoder.h"
 #include "common/bytes.h"
+#include "demux/frame_grouping.h"
 #include "demux/ps_stream_parser.h"
 #include "demux/video_header_readers.h"
 
@@ -231,19 +232,13 @@ void PsStreamParser::FillVideoInfo(const PsStreamState& s, uint32_t bFrames) {
   v.height = d.clipPresent ? d.clippedHeight : d.height;
   CopyWallClock(d.clock, v);
   const bool mpeg4 = s.videoStreamType == 0x10;
-  if (s.kind == PS_KIND_P) {
-    v.groupMode = GROUP_MODE_ANCHOR;
-    v.blockCount = 1;
-  } else if (s.kind == PS_KIND_I) {
-    v.groupMode = GROUP_MODE_KEY;
-    v.blockCount = 1;
+  if (s.kind == PS_KIND_P || s.kind == PS_KIND_I) {
+    SetGroupCode(v, s.kind == PS_KIND_I, 0);
   } else if (!mpeg4) {
     // A group that ends in B frames: its time is that of its first B frame,
     // and it announces no more frames than it holds (the decoders take at
     // most two B frames).
-    const uint32_t announced = std::min<uint32_t>(bFrames, 2);
-    v.groupMode = GROUP_MODE_ANCHOR + announced;
-    v.blockCount = 1 + announced;
+    SetGroupCode(v, false, bFrames);
     if (bFrames > 1) v.timeStampMs -= (bFrames - 1) * v.frameIntervalMs;
   }
   if (!mpeg4) {

@@ -13,9 +13,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
-
 constexpr uint8_t kPackStart = 0xBA;
 constexpr uint8_t kStreamMap = 0xBC;
 constexpr uint32_t kPackHeaderBytes = 14;
@@ -58,15 +55,8 @@ void AdvanceWallClock(WallClock& c, uint32_t d) {
   }
 }
 
-DecodeResult PsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult PsStreamParser::SetBufferSize(uint32_t bytes) {
-  const uint32_t size = (bytes == 0 || bytes > kMaxBufferSize) ? kDefaultBufferSize : bytes;
+  const uint32_t size = RequestedBufferSize(bytes);
   readPos_ = dataEnd_ = payloadFill_ = frameLength_ = 0;
   searching_ = 0;
   current_.pesLength = 0;
@@ -97,21 +87,6 @@ DecodeResult PsStreamParser::SetHeader(const uint8_t* header) {
   if (!header) return NQ_ERR_BAD_ARGUMENT;
   std::memcpy(headerCopy_, header, kMediaFileHeaderSize);
   return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult PsStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (key && keyBits <= 256 && (mode == 0 || mode == 1)) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
 }
 
 DecodeResult PsStreamParser::ClearBuffer() {
@@ -167,13 +142,6 @@ void PsStreamParser::Resync() {
   // The last three bytes may begin a pack start code.
   if (dataEnd_ - readPos_ > 3) readPos_ = dataEnd_ - 3;
   searching_ = 1;
-}
-
-void PsStreamParser::Compact() {
-  if (readPos_ == 0) return;
-  std::memmove(inputBuffer_.data(), inputBuffer_.data() + readPos_, dataEnd_ - readPos_);
-  dataEnd_ -= readPos_;
-  readPos_ = 0;
 }
 
 PsStreamParser::Unit PsStreamParser::ReadUnit(const uint8_t* p, uint32_t n, uint32_t* used) {

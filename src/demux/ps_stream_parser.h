@@ -69,19 +69,15 @@ struct PsStreamState {
   } d;
 };
 
-class PsStreamParser : public StreamParser {
+class PsStreamParser : public MuxedStreamParser {
  public:
   PsStreamParser() = default;
   ~PsStreamParser() override = default;
 
-  DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) override;
   DecodeResult SetBufferSize(uint32_t bytes) override;
   DecodeResult InputData(const uint8_t* data, uint32_t length) override;
   DecodeResult GetNextFrame(int32_t* kind) override;
   DecodeResult SetHeader(const uint8_t* header) override;
-  DecodeResult SetSkipAudio(uint32_t flag) override;
-  DecodeResult SetSkipVideo(uint32_t flag) override;
-  DecodeResult SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) override;
   DecodeResult ClearBuffer() override;
 
   // For tests.
@@ -103,7 +99,7 @@ class PsStreamParser : public StreamParser {
   Unit ReadPes(const uint8_t* p, uint32_t n, uint32_t* used);
   void AppendPayload(const PsStreamState& s, const uint8_t* data, uint32_t n);
   void Resync();
-  void Compact();
+  void Compact() { CompactInput(inputBuffer_, readPos_, dataEnd_); }
 
   // ps_frame_handover.cpp
   void HandOverFrame(uint8_t* data, uint32_t length, PsStreamState& s);
@@ -119,8 +115,6 @@ class PsStreamParser : public StreamParser {
   void FillAudioInfo(const PsStreamState& s);
   void UpdateWallClock(PsStreamState& s);
 
-  VideoDecoder* videoDecoder_ = nullptr;
-  AudioDecoder* audioDecoder_ = nullptr;
   VideoFrameInfo info_ = {};
   AudioFrameInfo audioInfo_ = {};
   AlignedBuffer inputBuffer_;
@@ -143,8 +137,6 @@ class PsStreamParser : public StreamParser {
   uint32_t lastAnchorPts_ = 0;
   uint32_t handedOver_ = 0;
   int32_t lastKind_ = -1;
-  uint32_t skipAudio_ = 0;
-  uint32_t skipVideo_ = 0;
   uint8_t headerCopy_[kMediaFileHeaderSize] = {};
 };
 

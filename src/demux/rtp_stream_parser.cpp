@@ -14,8 +14,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kDefaultBufferSize = 0x100000;
-constexpr uint32_t kMaxBufferSize = 0x500000;
 constexpr uint32_t kNodeSize = 8192;
 constexpr uint32_t kSpace = FrameHeader::kSize;
 // A start fragment finding more than this under way (the header space and
@@ -39,15 +37,8 @@ RtpStreamParser::~RtpStreamParser() {
   if (current_) queue_.PutFree(current_);
 }
 
-DecodeResult RtpStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult RtpStreamParser::SetBufferSize(uint32_t bytes) {
-  if (bytes == 0 || bytes > kMaxBufferSize) bytes = kDefaultBufferSize;
+  bytes = RequestedBufferSize(bytes);
   if (current_) {
     queue_.PutFree(current_);
     current_ = nullptr;
@@ -380,28 +371,17 @@ void RtpStreamParser::FillVideoInfo() {
   const uint32_t videoFormat = load_le16(headerCopy_ + HEADER_VIDEO_FORMAT);
   v.frameNumber = s.frameCounter;
   v.timeStampMs = s.timeStamp / 90;
-  v.frameIntervalMs = s.headerInfo.frameRate ? 1000 / s.headerInfo.frameRate : 40;
+  v.frameIntervalMs = FrameIntervalMs(s.headerInfo.frameRate);
   v.width = s.headerInfo.width;
   v.height = s.headerInfo.height;
   CopyWallClock(s.clock, v);
   const bool h264 = videoFormat != VIDEO_MPEG4;
-  switch (s.kind) {
-    case FRAME_KIND_I:
-      v.groupMode = GROUP_MODE_KEY;
-      v.blockCount = 1;
-      break;
-    case FRAME_KIND_P:
-      v.groupMode = GROUP_MODE_ANCHOR;
-      v.blockCount = 1;
-      break;
-    default:
-      // The anchor and the one B frame held with it; the B frame comes
-      // first in display order, one frame interval ahead.
-      v.groupMode = GROUP_MODE_ANCHOR_1B;
-      v.blockCount = 2;
-      if (h264) v.timeStampMs -= v.frameIntervalMs;
-      break;
-  }
+  // A group that ends in a B frame is the anchor and the one B frame held
+  // with it; the B frame comes first in display order, one frame interval
+  // ahead.
+  const bool withB = s.kind != FRAME_KIND_I && s.kind != FRAME_KIND_P;
+  SetGroupCode(v, s.kind == FRAME_KIND_I, withB ? 1 : 0);
+  if (withB && h264) v.timeStampMs -= v.frameIntervalMs;
   if (h264) {
     v.variant = videoFormat;
     v.interlaced = v.fieldRebuild = s.headerInfo.interlaced;
@@ -411,21 +391,11 @@ void RtpStreamParser::FillVideoInfo() {
 void RtpStreamParser::FillAudioInfo(uint32_t blockLength) {
   AudioFrameInfo& a = audioInfo_;
   const RtpStreamState& s = state_;
-  const uint32_t audioFormat = load_le16(headerCopy_ + HEADER_AUDIO_FORMAT);
-  if (audioFormat == AUDIO_MPEG) {
-    a.timeStampMs = s.timeStamp / 90;
-    a.sampleRate = 32000;
-    a.bitRate = 32000;
-  } else {
-    a.lawFlag = audioFormat - AUDIO_G711_ULAW;
-    a.timeStampMs = s.timeStamp >> 3;
-    a.sampleRate = 8000;
-    a.bitRate = load_le32(headerCopy_ + HEADER_AUDIO_BIT_RATE);
-  }
-  a.channels = 1;
-  a.bitsPerSample = 16;
-  a.blockLength = blockLength;
-  a.blockCount = 1;
+  // Only MPEG audio and G.711 blocks come this far.
+  DescribeAudioBlock(a, headerCopy_, blockLength);
+  // MPEG audio runs on a 90 kHz clock, G.711 on an 8 kHz one.
+  const bool mpeg = load_le16(headerCopy_ + HEADER_AUDIO_FORMAT) == AUDIO_MPEG;
+  a.timeStampMs = mpeg ? s.timeStamp / 90 : s.timeStamp >> 3;
   CopyWallClock(s.clock, a);
 }
 
@@ -479,22 +449,6 @@ void RtpStreamParser::AdvanceWallClock(uint32_t timeStamp) {
       s.year += 1;
     }
   }
-}
-
-DecodeResult RtpStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult RtpStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult RtpStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  // RTP payloads are never enciphered.
-  if (key && keyBits <= 256 && mode <= 1) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
 }
 
 DecodeResult RtpStreamParser::ClearBuffer() {

@@ -42,19 +42,15 @@ struct RtpStreamState {
   uint32_t haveAnchor = 0;
 };
 
-class RtpStreamParser : public StreamParser {
+class RtpStreamParser : public MuxedStreamParser {
  public:
   RtpStreamParser() = default;
   ~RtpStreamParser() override;
 
-  DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) override;
   DecodeResult SetBufferSize(uint32_t bytes) override;
   DecodeResult InputData(const uint8_t* data, uint32_t length) override;
   DecodeResult GetNextFrame(int32_t* kind) override;
   DecodeResult SetHeader(const uint8_t* header) override;
-  DecodeResult SetSkipAudio(uint32_t flag) override;
-  DecodeResult SetSkipVideo(uint32_t flag) override;
-  DecodeResult SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) override;
   DecodeResult ClearBuffer() override;
 
   // For tests.
@@ -87,8 +83,6 @@ class RtpStreamParser : public StreamParser {
   void FillAudioInfo(uint32_t blockLength);
   void AdvanceWallClock(uint32_t timeStamp);
 
-  VideoDecoder* videoDecoder_ = nullptr;
-  AudioDecoder* audioDecoder_ = nullptr;
   VideoFrameInfo info_ = {};
   AudioFrameInfo audioInfo_ = {};
   PacketQueue queue_;
@@ -99,8 +93,6 @@ class RtpStreamParser : public StreamParser {
   uint32_t groupLength_ = 0;
   uint32_t handedOver_ = 0;
   int32_t lastKind_ = -1;
-  uint32_t skipAudio_ = 0;
-  uint32_t skipVideo_ = 0;
   std::unique_ptr<HeaderReader> reader_;
   RtpStreamState state_;
   RtpStreamState heldState_;  // of the P frame waiting for a B frame

@@ -15,7 +15,6 @@
 namespace nqmvr {
 namespace {
 
-constexpr uint32_t kMaxRequestedSize = 0x500000;
 constexpr uint32_t kDefaultBufferSize = 1024 * TsStreamParser::kNodeSize;
 
 // 45 kHz presentation time to milliseconds.
@@ -41,17 +40,10 @@ void TsStreamParser::Release() {
   videoOverflow_ = audioOverflow_ = false;
 }
 
-DecodeResult TsStreamParser::SetDecoders(VideoDecoder* video, AudioDecoder* audio) {
-  if (!video && !audio) return NQ_ERR_BAD_ARGUMENT;
-  videoDecoder_ = video;
-  audioDecoder_ = audio;
-  return NQ_OK;
-}
-
 DecodeResult TsStreamParser::SetBufferSize(uint32_t bytes) {
   Release();
   const uint32_t size =
-      bytes >= 1 && bytes <= kMaxRequestedSize ? (bytes / 1024 + 1) * kNodeSize : kDefaultBufferSize;
+      BufferSizeRequestValid(bytes) ? (bytes / 1024 + 1) * kNodeSize : kDefaultBufferSize;
   holder_.reset(new (std::nothrow) HeaderReaderHolder());
   if (!holder_ || queue_.Init(size / kNodeSize, kNodeSize) != NQ_OK ||
       !groupBuffer_.reset(size, PARSER_BUFFER_SLACK) || !videoPesBuffer_.reset(size) ||
@@ -67,7 +59,6 @@ DecodeResult TsStreamParser::SetHeader(const uint8_t* header) {
   if (!header) return NQ_ERR_BAD_ARGUMENT;
   std::memcpy(header_, header, kMediaFileHeaderSize);
   videoFormat_ = load_le16(header_ + HEADER_VIDEO_FORMAT);
-  audioFormat_ = load_le16(header_ + HEADER_AUDIO_FORMAT);
   std::unique_ptr<TsHeaderReader> reader;
   if (videoFormat_ == VIDEO_H264_VARIANT || videoFormat_ == VIDEO_H264) {
     reader.reset(new (std::nothrow) TsH264HeaderReader());
@@ -358,65 +349,26 @@ void TsStreamParser::HandOver(const FrameRecord& r) {
 void TsStreamParser::FillVideoInfo(const FrameRecord& r) {
   info_.frameNumber = r.frameNumber;
   info_.timeStampMs = PtsToMs(r.pts);
-  info_.frameIntervalMs = r.frameRate == 0 ? 40 : 1000 / r.frameRate;
+  info_.frameIntervalMs = FrameIntervalMs(r.frameRate);
   info_.width = r.width;
   info_.height = r.height;
   const bool h264 = videoFormat_ != VIDEO_MPEG4;
-  if (r.kind == FRAME_KIND_I) {
-    info_.groupMode = GROUP_MODE_KEY;
-    info_.blockCount = 1;
-  } else if (r.kind == FRAME_KIND_P) {
-    info_.groupMode = GROUP_MODE_ANCHOR;
-    info_.blockCount = 1;
+  if (r.kind == FRAME_KIND_I || r.kind == FRAME_KIND_P) {
+    SetGroupCode(info_, r.kind == FRAME_KIND_I, 0);
   } else if (h264) {
     // An anchor and one B frame (or the anchor alone when the B frame did
     // not fit). The B picture comes out first, one interval before the
     // anchor's time.
     const bool withB = groupFrames_ == 2;
     if (withB) info_.timeStampMs -= info_.frameIntervalMs;
-    info_.groupMode = withB ? GROUP_MODE_ANCHOR_1B : GROUP_MODE_ANCHOR;
-    info_.blockCount = withB ? 2 : 1;
+    SetGroupCode(info_, false, withB ? 1 : 0);
   }
   if (h264) info_.variant = videoFormat_;
 }
 
 void TsStreamParser::FillAudioInfo(uint32_t length, uint32_t pts) {
-  switch (audioFormat_) {
-    case AUDIO_MPEG:
-      audioInfo_.channels = 1;
-      audioInfo_.bitsPerSample = 16;
-      audioInfo_.sampleRate = 32000;
-      audioInfo_.bitRate = 32000;
-      break;
-    case AUDIO_G711_ULAW:
-    case AUDIO_G711_ALAW:
-      audioInfo_.lawFlag = audioFormat_ - AUDIO_G711_ULAW;
-      audioInfo_.channels = 1;
-      audioInfo_.bitsPerSample = 16;
-      audioInfo_.sampleRate = 8000;
-      audioInfo_.bitRate = load_le32(header_ + HEADER_AUDIO_BIT_RATE);
-      break;
-    default:
-      return;  // the adapter gets the values of the last audio hand-over
-  }
-  audioInfo_.blockLength = length;
-  audioInfo_.blockCount = 1;
-  audioInfo_.timeStampMs = PtsToMs(pts);
-}
-
-DecodeResult TsStreamParser::SetSkipAudio(uint32_t flag) {
-  skipAudio_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult TsStreamParser::SetSkipVideo(uint32_t flag) {
-  skipVideo_ = flag;
-  return NQ_OK;
-}
-
-DecodeResult TsStreamParser::SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) {
-  if (key && keyBits <= 256 && (mode == 0 || mode == 1)) return NQ_ERR_UNSUPPORTED;
-  return NQ_ERR_BAD_ARGUMENT;
+  // Another format leaves the adapter the values of the last audio hand-over.
+  if (DescribeAudioBlock(audioInfo_, header_, length)) audioInfo_.timeStampMs = PtsToMs(pts);
 }
 
 DecodeResult TsStreamParser::ClearBuffer() {

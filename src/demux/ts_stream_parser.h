@@ -18,7 +18,7 @@
 
 namespace nqmvr {
 
-class TsStreamParser : public StreamParser {
+class TsStreamParser : public MuxedStreamParser {
  public:
   // Fixed size of the audio PES collection.
   static constexpr uint32_t kAudioBufferSize = 4096;
@@ -29,7 +29,6 @@ class TsStreamParser : public StreamParser {
   TsStreamParser() = default;
   ~TsStreamParser() override;
 
-  DecodeResult SetDecoders(VideoDecoder* video, AudioDecoder* audio) override;
   // bufferSize = (n / 1024 + 1) x 1128 for 1 <= n <= 5 MB, else 1024 x 1128;
   // a pool of bufferSize / 1128 nodes.
   DecodeResult SetBufferSize(uint32_t bytes) override;
@@ -39,9 +38,6 @@ class TsStreamParser : public StreamParser {
   // adapter; the rest of that chunk is parsed by the next call.
   DecodeResult GetNextFrame(int32_t* kind) override;
   DecodeResult SetHeader(const uint8_t* header) override;
-  DecodeResult SetSkipAudio(uint32_t flag) override;
-  DecodeResult SetSkipVideo(uint32_t flag) override;
-  DecodeResult SetSecretKey(uint32_t mode, const uint8_t* key, int32_t keyBits) override;
   // Drops partial frames and the held group; queued input stays.
   DecodeResult ClearBuffer() override;
 
@@ -82,13 +78,10 @@ class TsStreamParser : public StreamParser {
   void FillVideoInfo(const FrameRecord& r);
   void FillAudioInfo(uint32_t length, uint32_t pts);
 
-  VideoDecoder* videoDecoder_ = nullptr;
-  AudioDecoder* audioDecoder_ = nullptr;
   VideoFrameInfo info_ = {};
   AudioFrameInfo audioInfo_ = {};
   uint8_t header_[kMediaFileHeaderSize] = {};
   uint32_t videoFormat_ = 0;
-  uint32_t audioFormat_ = 0;
 
   uint32_t bufferSize_ = 0;
   PacketQueue queue_;
@@ -130,8 +123,6 @@ class TsStreamParser : public StreamParser {
   uint32_t frameRate_ = 0;
   uint32_t frameCounter_ = 0;
 
-  uint32_t skipAudio_ = 0;
-  uint32_t skipVideo_ = 0;
   uint32_t handedOver_ = 0;
   int32_t lastKind_ = -1;
 };

@@ -43,20 +43,28 @@ uint32_t SpsTimingRate(SpsRate rule, uint32_t numUnitsInTick, uint32_t timeScale
 const H264ClassifyForm kClassifyFormRtp = {false, H264HeaderReader::ReadSps};
 const H264ClassifyForm kClassifyFormTs = {true, TsH264HeaderReader::ReadSps};
 
-void WriteVolInfo(const VolFields& f, VideoHeaderInfo* info) {
+// Reads a VOL or SPS in `form` into a reader's record; false, the record
+// untouched, when the form refuses it.
+bool ReadVolInfo(const VolForm& form, const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
+  VolFields f;
+  if (!ReadVolForm(form, data, length, &f)) return false;
   info->width = f.width;
   info->height = f.height;
   info->frameRate = f.rate;
   info->bFramesFollow = 1 - f.lowDelay;
   info->interlaced = 0;
+  return true;
 }
 
-void WriteSpsInfo(const SpsFields& f, VideoHeaderInfo* info) {
+bool ReadSpsInfo(const SpsForm& form, const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
+  SpsFields f;
+  if (!ReadSpsForm(form, data, length, &f)) return false;
   info->width = f.width;
   info->height = f.height;
   info->frameRate = f.rate;
   info->interlaced = f.interlaced;
   info->bFramesFollow = 1;
+  return true;
 }
 
 }  // namespace
@@ -312,10 +320,7 @@ int32_t ReadSliceHeaderForm(const SliceForm& form, const uint8_t* data, uint32_t
 // RTP forms.
 
 bool Mpeg4HeaderReader::ReadVol(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
-  VolFields f;
-  if (!ReadVolForm(kVolFormRtp, data, length, &f)) return false;
-  WriteVolInfo(f, info);
-  return true;
+  return ReadVolInfo(kVolFormRtp, data, length, info);
 }
 
 FrameKind Mpeg4HeaderReader::Classify(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
@@ -325,10 +330,7 @@ FrameKind Mpeg4HeaderReader::Classify(const uint8_t* data, uint32_t length, Vide
 int32_t Mpeg4HeaderReader::ParseSliceHeader(const uint8_t*, uint32_t, uint32_t) { return 0; }
 
 bool H264HeaderReader::ReadSps(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
-  SpsFields f;
-  if (!ReadSpsForm(kSpsFormRtp, data, length, &f)) return false;
-  WriteSpsInfo(f, info);
-  return true;
+  return ReadSpsInfo(kSpsFormRtp, data, length, info);
 }
 
 FrameKind H264HeaderReader::Classify(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
@@ -342,10 +344,7 @@ int32_t H264HeaderReader::ParseSliceHeader(const uint8_t* data, uint32_t length,
 // Transport-stream forms.
 
 bool TsMpeg4HeaderReader::ReadVol(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
-  VolFields f;
-  if (!ReadVolForm(kVolFormTs, data, length, &f)) return false;
-  WriteVolInfo(f, info);
-  return true;
+  return ReadVolInfo(kVolFormTs, data, length, info);
 }
 
 FrameKind TsMpeg4HeaderReader::Classify(const uint8_t* data, uint32_t length, VideoHeaderInfo* info,
@@ -354,10 +353,7 @@ FrameKind TsMpeg4HeaderReader::Classify(const uint8_t* data, uint32_t length, Vi
 }
 
 bool TsH264HeaderReader::ReadSps(const uint8_t* data, uint32_t length, VideoHeaderInfo* info) {
-  SpsFields f;
-  if (!ReadSpsForm(kSpsFormTs, data, length, &f)) return false;
-  WriteSpsInfo(f, info);
-  return true;
+  return ReadSpsInfo(kSpsFormTs, data, length, info);
 }
 
 FrameKind TsH264HeaderReader::Classify(const uint8_t* data, uint32_t length, VideoHeaderInfo* info,

@@ -57,7 +57,7 @@ void CompareInnerCoeff(avc_bs_inner_coeff_fn* form, avc_bs_inner_coeff_fn* ref, 
     for (int8_t& c : counts) c = (rng() % 3) ? 0 : int8_t(1 + rng() % 16);
     h264k::EdgeStrengths a, b;
     for (auto& e : a.edge)
-      for (uint8_t& v : e) v = uint8_t(rng() % 3);
+      for (uint8_t& v : e) v = uint8_t(rng() % 5);
     b = a;
     form(&a, counts);
     ref(&b, counts);
@@ -70,15 +70,17 @@ void CallInnerCoeff(avc_bs_inner_coeff_fn* fn) {
   fn(&s, counts);
 }
 
-// Motion arrays of 6 x 6 entries around a current macroblock at (2, 2).
+// Motion arrays of 6 x 6 entries around a current macroblock at (2, 2):
+// vectors mostly near each other, one in eight anywhere in 16 bits.
 struct Motion {
   int8_t ref[2][36];
   int16_t mv[2][72];
   AvcMotionArrays m;
   explicit Motion(Rng& rng) {
     for (int l = 0; l < 2; ++l) {
-      for (int8_t& r : ref[l]) r = (rng() % 4) ? 0 : -1;
-      for (int16_t& v : mv[l]) v = int16_t(int(rng() % 17) - 8);
+      for (int8_t& r : ref[l]) r = (rng() % 4) ? 0 : ((rng() % 4) ? -1 : int8_t(rng()));
+      for (int16_t& v : mv[l])
+        v = (rng() % 8) ? int16_t(int(rng() % 17) - 8) : int16_t(uint16_t(rng()));
       m.refFlags[l] = ref[l];
       m.mv[l] = mv[l];
       m.curRefFlags[l] = ref[l] + 2 * 6 + 2;
@@ -100,7 +102,7 @@ void CompareMv(avc_bs_mv_fn* form, avc_bs_mv_fn* ref, Rng& rng) {
   }
 }
 void CallMv(avc_bs_mv_fn* fn) {
-  Rng rng(1);
+  static Rng rng(1);
   static Motion mo(rng);
   uint8_t out[4];
   fn(out, &mo.m, -1, 0, 6, 2, 4);

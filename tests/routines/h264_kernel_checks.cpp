@@ -81,9 +81,11 @@ void CompareDeblockMb(DeblockMbFn* form, DeblockMbFn* ref, Rng& rng) {
     rng.FillPlane(ca);
     std::vector<uint8_t> yb = ya, cb = ca;
     h264k::EdgeStrengths s;
+    // Strong edges, edges left alone (a picture's left or top edge) and
+    // mixed strengths.
     for (auto& e : s.edge) {
-      const uint32_t kind = rng() % 4;
-      for (uint8_t& v : e) v = kind == 0 ? 4 : uint8_t(rng() % 4);
+      const uint32_t kind = rng() % 5;
+      for (uint8_t& v : e) v = kind == 0 ? 4 : (kind == 1 ? 0 : uint8_t(rng() % 4));
     }
     uint8_t tc0[5] = {0, uint8_t(rng() % 14), uint8_t(rng() % 18), uint8_t(rng() % 26), 0};
     tc0[4] = tc0[3];

@@ -1,8 +1,11 @@
 // The MPEG audio decoder's slots for the routine harness. IMDCT: random
-// lines, overlaps and windows of the same kinds, at two output strides. DCT:
+// lines, overlaps and windows of the same kinds, at two output strides; the
+// four-subband forms (long and short blocks) at random places in rows of
+// 32, a window per lane for the long one. DCT:
 // random steps as for the window sum, some ending in silence (zeros of both
-// signs). Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
-// signs, infinities and NaNs) at every ring offset, compared bit for bit.
+// signs); the four-step form on four such steps of different kinds. Window sum: rings of random DCT vectors (full-scale values, tiny ones, zeros of both
+// signs, infinities and NaNs) at every ring offset, compared bit for bit; the
+// stereo step (window sums, rounding, interleaving) on two such rings.
 // A NaN result equals any NaN result: which NaN an addition hands on depends on
 // its operand order, and the rounding that follows maps every NaN alike.
 // Rounding: the clip bounds, the halves on both sides of them, infinities
@@ -12,6 +15,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <mutex>
 
@@ -63,6 +67,37 @@ void CompareWindowSum(mpadec_window_sum_fn* form, mpadec_window_sum_fn* ref, Rng
   }
 }
 
+// Two rings of different kinds at every offset, the samples compared byte
+// for byte.
+void CompareStereoStep(mpadec_stereo_step_fn* form, mpadec_stereo_step_fn* ref, Rng& rng) {
+  Tables();
+  for (int t = 0; t < 4000; ++t) {
+    float rings[2][16][32];
+    for (auto& ring : rings) {
+      const uint32_t kind = rng() % 8;
+      for (auto& row : ring)
+        for (float& v : row) v = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+    }
+    const int32_t offset = int32_t(t % 16);
+    uint8_t a[129], b[129];
+    a[128] = b[128] = 0x5A;
+    form(rings[0], rings[1], offset, a);
+    ref(rings[0], rings[1], offset, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof(a)), 0) << "trial " << t;
+  }
+}
+
+void CallStereoStep(mpadec_stereo_step_fn* fn) {
+  Tables();
+  static float rings[2][16][32];
+  static uint8_t pcm[128];
+  if (rings[0][1][1] == 0.0f)
+    for (int c = 0; c < 2; ++c)
+      for (int i = 0; i < 16; ++i)
+        for (int j = 0; j < 32; ++j) rings[c][i][j] = float((i * 31 + j * 17 + c * 7) % 200 - 100);
+  fn(rings[0], rings[1], 3, pcm);
+}
+
 void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
   Tables();
   for (int t = 0; t < 4000; ++t) {
@@ -91,6 +126,71 @@ void CompareImdct(mpadec_imdct36_fn* form, mpadec_imdct36_fn* ref, Rng& rng) {
   }
 }
 
+// Four subbands of different kinds, each lane with a window of its own
+// (where the form takes one), at random places in rows of 32 whose other
+// values hold a pattern that must stay.
+template <class Run>
+void CompareFourSubbands(Rng& rng, Run form, Run ref) {
+  Tables();
+  for (int t = 0; t < 2000; ++t) {
+    float x[4 * 18];
+    alignas(16) float window[36][4];
+    float keep[18 * 32];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t kind = rng() % 8;
+      for (int i = 0; i < 18; ++i) x[18 * k + i] = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+      for (int i = 0; i < 36; ++i) window[i][k] = t % 3 == 0 ? 1.0f : Value(rng, 2);
+    }
+    for (float& v : keep) v = Value(rng, rng() % 3);
+    const int first = int(rng() % 29);  // the subband of lane 0
+    float outA[18 * 32], outB[18 * 32], storeA[18 * 32], storeB[18 * 32];
+    for (int i = 0; i < 18 * 32; ++i) outA[i] = outB[i] = storeA[i] = storeB[i] = float(i);
+    form(x, window, keep + first, outA + first, storeA + first);
+    ref(x, window, keep + first, outB + first, storeB + first);
+    for (int i = 0; i < 18 * 32; ++i) {
+      if (!(std::isnan(outA[i]) && std::isnan(outB[i]))) {
+        ASSERT_EQ(std::memcmp(&outA[i], &outB[i], sizeof(float)), 0)
+            << "trial " << t << " out " << i << ": " << outA[i] << " " << outB[i];
+      }
+      if (!(std::isnan(storeA[i]) && std::isnan(storeB[i]))) {
+        ASSERT_EQ(std::memcmp(&storeA[i], &storeB[i], sizeof(float)), 0)
+            << "trial " << t << " store " << i << ": " << storeA[i] << " " << storeB[i];
+      }
+    }
+  }
+}
+
+void CompareImdct4(mpadec_imdct36x4_fn* form, mpadec_imdct36x4_fn* ref, Rng& rng) {
+  CompareFourSubbands(rng, form, ref);
+}
+
+void CompareImdct12(mpadec_imdct12x4_fn* form, mpadec_imdct12x4_fn* ref, Rng& rng) {
+  using Run = std::function<void(const float*, const float (*)[4], const float*, float*, float*)>;
+  auto bind = [](mpadec_imdct12x4_fn* fn) -> Run {
+    return [fn](const float* x, const float (*)[4], const float* keep, float* out, float* store) {
+      fn(x, keep, out, store);
+    };
+  };
+  CompareFourSubbands<Run>(rng, bind(form), bind(ref));
+}
+
+void CallImdct12(mpadec_imdct12x4_fn* fn) {
+  Tables();
+  static float x[4 * 18], keep[18 * 32], out[18 * 32], store[18 * 32];
+  for (int i = 0; i < 4 * 18; ++i) x[i] = float((i * 37) % 19 - 9) * 1000.0f;
+  fn(x, keep, out, store);
+}
+
+void CallImdct4(mpadec_imdct36x4_fn* fn) {
+  Tables();
+  alignas(16) static float window[36][4];
+  static float x[4 * 18], keep[18 * 32], out[18 * 32], store[18 * 32];
+  for (int i = 0; i < 36; ++i)
+    for (float& w : window[i]) w = float(i % 7) * 0.125f;
+  for (int i = 0; i < 4 * 18; ++i) x[i] = float((i * 37) % 19 - 9) * 1000.0f;
+  fn(x, window, keep, out, store);
+}
+
 void CallImdct(mpadec_imdct36_fn* fn) {
   Tables();
   static float x[18], window[36], keep[18], out[18 * 32], store[18];
@@ -116,6 +216,39 @@ void CompareDct(mpadec_dct32_fn* form, mpadec_dct32_fn* ref, Rng& rng) {
           << "trial " << t << " kind " << kind << " value " << j << ": " << a[j] << " " << b[j];
     }
   }
+}
+
+// Four steps of the kinds above, rows apart by a stride that leaves a gap
+// between them (the form must read only the rows' 32 values).
+void CompareDct4(mpadec_dct32x4_fn* form, mpadec_dct32x4_fn* ref, Rng& rng) {
+  Tables();
+  constexpr int32_t kStride = 37;
+  for (int t = 0; t < 2000; ++t) {
+    float in[4 * kStride];
+    for (int k = 0; k < 4; ++k) {
+      const uint32_t kind = rng() % 8;
+      float* row = in + k * kStride;
+      for (int i = 0; i < kStride; ++i) row[i] = Value(rng, kind < 3 ? kind : kind == 7 ? 3 : 2);
+      if (rng() % 5 == 0)
+        for (int i = int(rng() % 32); i < 32; ++i) row[i] = (rng() & 1) ? 0.0f : -0.0f;
+    }
+    float a[4][32], b[4][32];
+    form(in, kStride, a);
+    ref(in, kStride, b);
+    for (int k = 0; k < 4; ++k)
+      for (int j = 0; j < 32; ++j) {
+        if (std::isnan(a[k][j]) && std::isnan(b[k][j])) continue;
+        ASSERT_EQ(std::memcmp(&a[k][j], &b[k][j], sizeof(float)), 0)
+            << "trial " << t << " step " << k << " value " << j << ": " << a[k][j] << " " << b[k][j];
+      }
+  }
+}
+
+void CallDct4(mpadec_dct32x4_fn* fn) {
+  Tables();
+  static float in[4 * 32], out[4][32];
+  for (int j = 0; j < 4 * 32; ++j) in[j] = float((j * 37) % 64 - 32) * 100.0f;
+  fn(in, 32, out);
 }
 
 void CallDct(mpadec_dct32_fn* fn) {
@@ -171,12 +304,24 @@ std::vector<SlotCheck> MpaSlots() {
   return {Slot<MpadecRoutines, mpadec_imdct36_fn*>("mpa", "MPADEC_imdct36", MPADEC_routinesFor,
                                                    &MpadecRoutines::MPADEC_imdct36, CompareImdct,
                                                    CallImdct),
+          Slot<MpadecRoutines, mpadec_imdct36x4_fn*>("mpa", "MPADEC_imdct36x4", MPADEC_routinesFor,
+                                                     &MpadecRoutines::MPADEC_imdct36x4,
+                                                     CompareImdct4, CallImdct4),
+          Slot<MpadecRoutines, mpadec_imdct12x4_fn*>("mpa", "MPADEC_imdct12x4", MPADEC_routinesFor,
+                                                     &MpadecRoutines::MPADEC_imdct12x4,
+                                                     CompareImdct12, CallImdct12),
           Slot<MpadecRoutines, mpadec_dct32_fn*>("mpa", "MPADEC_dct32", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_dct32, CompareDct,
                                                  CallDct),
+          Slot<MpadecRoutines, mpadec_dct32x4_fn*>("mpa", "MPADEC_dct32x4", MPADEC_routinesFor,
+                                                   &MpadecRoutines::MPADEC_dct32x4, CompareDct4,
+                                                   CallDct4),
           Slot<MpadecRoutines, mpadec_window_sum_fn*>(
       "mpa", "MPADEC_windowSum", MPADEC_routinesFor, &MpadecRoutines::MPADEC_windowSum,
       CompareWindowSum, CallWindowSum),
+          Slot<MpadecRoutines, mpadec_stereo_step_fn*>(
+              "mpa", "MPADEC_stereoStep", MPADEC_routinesFor, &MpadecRoutines::MPADEC_stereoStep,
+              CompareStereoStep, CallStereoStep),
           Slot<MpadecRoutines, mpadec_round_fn*>("mpa", "MPADEC_roundSamples", MPADEC_routinesFor,
                                                  &MpadecRoutines::MPADEC_roundSamples,
                                                  CompareRound, CallRound)};

@@ -46,12 +46,30 @@ void ExtremeBlocks(int16_t* b, int n, Rng& rng) {
   }
 }
 
+// n blocks with a DC alone (zero, the dequantised range, the whole 16-bit
+// range and its ends), a third of them with one more coefficient: the
+// shortcuts of sparse blocks.
+void SparseBlocks(int16_t* b, int n, Rng& rng) {
+  std::memset(b, 0, sizeof(int16_t) * 64 * size_t(n));
+  for (int k = 0; k < n; ++k) {
+    const uint32_t r = rng() % 8;
+    b[64 * k] = r == 0   ? 0
+                : r == 1 ? int16_t(-32768)
+                : r == 2 ? int16_t(32767)
+                : r == 3 ? int16_t(uint16_t(rng()))
+                         : int16_t(int(rng() % 4096) - 2048);
+    if (rng() % 3 == 0) b[64 * k + 1 + rng() % 63] = int16_t(int(rng() % 4096) - 2048);
+  }
+}
+
 void CompareIdct(idct_fn* form, idct_fn* ref, Rng& rng) {
   for (int t = 0; t < kTrials; ++t) {
     const int n = 1 + int(rng() % 6);
     alignas(16) int16_t a[6 * 64], b[6 * 64];
     if (t % 4 == 3)
       ExtremeBlocks(a, n, rng);
+    else if (t % 4 == 2)
+      SparseBlocks(a, n, rng);
     else
       RandomBlocks(a, n, rng);
     std::memcpy(b, a, sizeof(a));

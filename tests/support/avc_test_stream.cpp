@@ -8,21 +8,16 @@
 
 #include "common/bit_reader.h"
 #include "common/frame_records.h"
+#include "support/frame_record.h"
 #include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
 
 std::vector<uint8_t> AvcRecord(const AvcPicture& p) {
-  FrameHeader h{};
-  h.frameType = p.type == 'I' ? FRAME_TYPE_I : (p.type == 'P' ? FRAME_TYPE_P : FRAME_TYPE_B);
-  h.encoderVersion = 7;
-  h.encoderFlags = 0x15;
-  h.qp = 15;
-  h.lfIdc = 2;
-  h.payloadLength = uint32_t(p.payload.size());
-  std::vector<uint8_t> out(FrameHeader::kSize);
-  h.Write(out.data());
-  out.insert(out.end(), p.payload.begin(), p.payload.end());
+  const uint16_t type = p.type == 'I' ? FRAME_TYPE_I : (p.type == 'P' ? FRAME_TYPE_P : FRAME_TYPE_B);
+  std::vector<uint8_t> out;
+  AppendFrameRecord(out, MakeBuiltFrameHeader(type, ENCODER_FLAGS_BUILT_H264, uint32_t(p.payload.size())),
+                    p.payload.data(), p.payload.size());
   return out;
 }
 

@@ -6,6 +6,7 @@
 #include "common/bytes.h"
 #include "support/block_encipher.h"
 #include "support/byte_append.h"
+#include "support/frame_record.h"
 
 namespace nqmvr::test {
 namespace {
@@ -129,10 +130,7 @@ void GroupStreamWriter::AddGroup(uint32_t groupType, const GroupFields& f, const
       h.encoderFlags |= ENCODER_FLAG_ENCIPHERED;
       if (key_) EncipherBuffer(payload.data(), payload.size(), *key_);
     }
-    uint8_t hb[FrameHeader::kSize];
-    h.Write(hb);
-    Append(out_, hb, sizeof hb);
-    Append(out_, payload.data(), payload.size());
+    AppendFrameRecord(out_, h, payload.data(), payload.size());
   }
 }
 

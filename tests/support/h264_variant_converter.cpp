@@ -9,6 +9,8 @@
 #include <optional>
 
 #include "common/frame_records.h"
+#include "support/bit_writer.h"
+#include "support/frame_record.h"
 #include "support/h264_nal_units.h"
 
 namespace nqmvr::test {
@@ -60,38 +62,16 @@ class BitIn {
   bool ok_ = true;
 };
 
-class BitOut {
- public:
-  void Bit(uint32_t b) {
-    if ((n_ & 7) == 0) bytes_.push_back(0);
-    if (b) bytes_.back() |= uint8_t(0x80 >> (n_ & 7));
-    ++n_;
-  }
-  void Bits(uint32_t v, int n) {
-    for (int i = n - 1; i >= 0; --i) Bit((v >> i) & 1);
-  }
-  void Ue(uint32_t v) {
-    const uint64_t x = uint64_t(v) + 1;
-    int len = 0;
-    while ((x >> len) > 1) ++len;
-    Bits(0, len);
-    Bits(uint32_t(x), len + 1);
-  }
-  void Se(int32_t v) { Ue(v > 0 ? uint32_t(2 * v - 1) : uint32_t(-2 * int64_t(v))); }
-  // Copies bits [from, to) of `in`.
-  void Copy(const Bytes& in, size_t from, size_t to) {
-    for (size_t p = from; p < to; ++p) Bit((in[p >> 3] >> (7 - (p & 7))) & 1);
-  }
-  // rbsp_trailing_bits: the stop bit and zero bits up to the byte boundary.
-  Bytes Finish() {
-    Bit(1);
-    return bytes_;
-  }
+// Copies bits [from, to) of `in`.
+void CopyBits(BitWriter& out, const Bytes& in, size_t from, size_t to) {
+  for (size_t p = from; p < to; ++p) out.Put((in[p >> 3] >> (7 - (p & 7))) & 1, 1);
+}
 
- private:
-  Bytes bytes_;
-  size_t n_ = 0;
-};
+// rbsp_trailing_bits: the stop bit and zero bits up to the byte boundary.
+Bytes FinishRbsp(BitWriter& out) {
+  out.Put(1, 1);
+  return out.Bytes();
+}
 
 // Position of the rbsp_stop_one_bit (the last 1 bit), or npos.
 size_t StopBit(const Bytes& rbsp) {
@@ -173,25 +153,25 @@ bool ParseSps(const Bytes& rbsp, Sps* sps, std::string* error) {
   sps->width = 16 * widthMbs - 2 * (crop[0] + crop[1]);
   sps->height = 16 * heightMapUnits - 2 * (crop[2] + crop[3]);
 
-  BitOut out;
-  out.Bits(profile, 8);
-  out.Bits(constraints, 8);
-  out.Bits(level, 8);
+  BitWriter out;
+  out.Put(profile, 8);
+  out.Put(constraints, 8);
+  out.Put(level, 8);
   out.Ue(0);
   out.Ue(kVariantFrameNumBits - 4);
   out.Ue(0);
   out.Ue(kVariantPocBits - 4);
   out.Ue(maxRefFrames);
-  out.Bit(gaps);
+  out.Put(gaps, 1);
   out.Ue(widthMbs - 1);
   out.Ue(heightMapUnits - 1);
-  out.Bit(frameMbsOnly);
-  out.Bit(direct8x8);
-  out.Bit(cropping);
+  out.Put(frameMbsOnly, 1);
+  out.Put(direct8x8, 1);
+  out.Put(cropping, 1);
   if (cropping)
     for (uint32_t c : crop) out.Ue(c);
-  out.Copy(rbsp, tail, stop);
-  sps->rewritten = out.Finish();
+  CopyBits(out, rbsp, tail, stop);
+  sps->rewritten = FinishRbsp(out);
   return true;
 }
 
@@ -224,23 +204,23 @@ bool ParsePps(const Bytes& rbsp, Pps* pps, std::string* error) {
 
 // The PPS that states the variant's fixed values.
 Bytes VariantPps() {
-  BitOut out;
+  BitWriter out;
   out.Ue(0);   // pic_parameter_set_id
   out.Ue(0);   // seq_parameter_set_id
-  out.Bit(0);  // CAVLC
-  out.Bit(0);  // bottom_field_pic_order_in_frame_present
+  out.Put(0, 1);  // CAVLC
+  out.Put(0, 1);  // bottom_field_pic_order_in_frame_present
   out.Ue(0);   // one slice group
   out.Ue(0);   // one reference in list 0
   out.Ue(0);   // and in list 1
-  out.Bit(0);  // no weighted prediction
-  out.Bits(0, 2);
+  out.Put(0, 1);  // no weighted prediction
+  out.Put(0, 2);
   out.Se(0);   // pic_init_qp 26
   out.Se(0);   // pic_init_qs 26
   out.Se(0);   // chroma_qp_index_offset
-  out.Bit(0);  // no deblocking-filter syntax
-  out.Bit(0);  // constrained_intra_pred
-  out.Bit(0);  // redundant_pic_cnt_present
-  return out.Finish();
+  out.Put(0, 1);  // no deblocking-filter syntax
+  out.Put(0, 1);  // constrained_intra_pred
+  out.Put(0, 1);  // redundant_pic_cnt_present
+  return FinishRbsp(out);
 }
 
 // ---- slices ----
@@ -352,28 +332,28 @@ bool ConvertSlice(const Nal& nal, const Sps& sps, const Pps& pps, Timeline& tl, 
   if (!idr && type == kI && variantFrameNum == 0)
     return Fail(error, "a non-IDR I picture with frame_num 0 would read as IDR");
 
-  BitOut out;
+  BitWriter out;
   out.Ue(0);  // first_mb_in_slice
   out.Ue(sliceTypeCode);
   out.Ue(0);  // pic_parameter_set_id
-  out.Bits(variantFrameNum, kVariantFrameNumBits);
+  out.Put(variantFrameNum, kVariantFrameNumBits);
   if (idr) out.Ue(idrPicId);
-  out.Bits(poc % (1u << kVariantPocBits), kVariantPocBits);
-  if (type == kB) out.Bit(directSpatial);
-  if (type != kI) out.Bit(0);  // num_ref_idx_active_override_flag
-  if (type != kI) out.Bit(0);  // ref_pic_list_modification_flag_l0
-  if (type == kB) out.Bit(0);  // ref_pic_list_modification_flag_l1
+  out.Put(poc % (1u << kVariantPocBits), kVariantPocBits);
+  if (type == kB) out.Put(directSpatial, 1);
+  if (type != kI) out.Put(0, 1);  // num_ref_idx_active_override_flag
+  if (type != kI) out.Put(0, 1);  // ref_pic_list_modification_flag_l0
+  if (type == kB) out.Put(0, 1);  // ref_pic_list_modification_flag_l1
   if (nal.refIdc() != 0) {
     if (idr) {
-      out.Bit(noOutputOfPrior);
-      out.Bit(longTerm);
+      out.Put(noOutputOfPrior, 1);
+      out.Put(longTerm, 1);
     } else {
-      out.Bit(0);  // adaptive_ref_pic_marking_mode_flag
+      out.Put(0, 1);  // adaptive_ref_pic_marking_mode_flag
     }
   }
   out.Se(qp - 26);
-  out.Copy(nal.rbsp, dataStart, stop);
-  const Bytes rbsp = out.Finish();
+  CopyBits(out, nal.rbsp, dataStart, stop);
+  const Bytes rbsp = FinishRbsp(out);
 
   pic->sliceType = type;
   pic->qp = qp;
@@ -388,10 +368,7 @@ void AppendRecord(Bytes& out, const Picture& pic, const VariantOptions& options)
                                        uint32_t(pic.payload.size()));
   h.qp = int8_t(pic.qp);
   h.lfIdc = options.lfIdc;
-  const size_t at = out.size();
-  out.resize(at + FrameHeader::kSize);
-  h.Write(out.data() + at);
-  out.insert(out.end(), pic.payload.begin(), pic.payload.end());
+  AppendFrameRecord(out, h, pic.payload.data(), pic.payload.size());
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 
 #include <cstring>
 
+#include "support/frame_record.h"
+
 namespace nqmvr::test {
 
 namespace {
@@ -136,29 +138,6 @@ int32_t DerivedCbp(const Jm20Residual& r, bool eightByEight) {
 }
 
 }  // namespace
-
-void Jm20BitWriter::Put(uint32_t value, int32_t bits) {
-  for (int32_t i = bits - 1; i >= 0; --i) {
-    if (bits_ % 8 == 0) bytes_.push_back(0);
-    if ((value >> i) & 1) bytes_.back() = uint8_t(bytes_.back() | (0x80 >> (bits_ % 8)));
-    ++bits_;
-  }
-}
-
-void Jm20BitWriter::Code(int32_t z, uint32_t info) {
-  Put(0, z);
-  Put(1, 1);
-  Put(info, z);
-}
-
-void Jm20BitWriter::Ue(uint32_t v) {
-  const uint64_t n = uint64_t(v) + 1;
-  int32_t z = 0;
-  while ((n >> (z + 1)) != 0) ++z;
-  Code(z, uint32_t(n - (uint64_t(1) << z)));
-}
-
-void Jm20BitWriter::Se(int32_t v) { Ue(v > 0 ? uint32_t(2 * int64_t(v) - 1) : uint32_t(-2 * int64_t(v))); }
 
 bool Jm20RunLevelCodeword(Jm20Code code, int32_t level, int32_t run, int32_t* z, uint32_t* info) {
   if (level == 0 || run < 0) return false;
@@ -399,16 +378,11 @@ Jm20Bytes Jm20PictureWriter::Finish() {
 }
 
 Jm20Bytes Jm20Record(uint16_t frameType, uint32_t flags, int8_t qp, int8_t lfIdc, const Jm20Bytes& payload) {
-  FrameHeader h;
-  h.frameType = frameType;
-  h.encoderVersion = 7;
-  h.encoderFlags = flags;
+  FrameHeader h = MakeBuiltFrameHeader(frameType, flags, uint32_t(payload.size()));
   h.qp = qp;
   h.lfIdc = lfIdc;
-  h.payloadLength = uint32_t(payload.size());
-  Jm20Bytes out(FrameHeader::kSize + payload.size());
-  h.Write(out.data());
-  if (!payload.empty()) std::memcpy(out.data() + FrameHeader::kSize, payload.data(), payload.size());
+  Jm20Bytes out;
+  AppendFrameRecord(out, h, payload.data(), payload.size());
   return out;
 }
 

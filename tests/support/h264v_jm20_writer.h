@@ -15,25 +15,13 @@
 #include <vector>
 
 #include "common/frame_records.h"
+#include "support/bit_writer.h"
 
 namespace nqmvr::test {
 
 using Jm20Bytes = std::vector<uint8_t>;
 
-class Jm20BitWriter {
- public:
-  void Put(uint32_t value, int32_t bits);  // bits 0..32, most significant first
-  void Code(int32_t z, uint32_t info);     // z zeros, 1, z info bits
-  void Ue(uint32_t v);
-  void Se(int32_t v);
-  size_t BitCount() const { return bits_; }
-  // The bytes, the last one padded with zero bits.
-  Jm20Bytes Bytes() const { return bytes_; }
-
- private:
-  Jm20Bytes bytes_;
-  size_t bits_ = 0;
-};
+using Jm20BitWriter = BitWriter;
 
 enum class Jm20Code { kInter, kIntra, kChromaDc };
 

@@ -6,21 +6,6 @@
 
 namespace nqmvr::test {
 
-void BitWriter::Put(uint32_t value, int bits) {
-  for (int i = bits - 1; i >= 0; --i) bits_.push_back((value >> i) & 1);
-}
-
-void BitWriter::PutRepeated(uint32_t value, int bits, int count) {
-  for (int i = 0; i < count; ++i) Put(value, bits);
-}
-
-std::vector<uint8_t> BitWriter::Bytes() const {
-  std::vector<uint8_t> out((bits_.size() + 7) / 8, 0);
-  for (size_t i = 0; i < bits_.size(); ++i)
-    if (bits_[i]) out[i / 8] |= uint8_t(0x80 >> (i % 8));
-  return out;
-}
-
 uint32_t Layer3FrameBytes(uint32_t bitrateIndex) {
   static const uint32_t kKbps[15] = {0, 32, 40, 48, 56, 64, 80, 96, 112, 128, 160, 192, 224, 256, 320};
   return kKbps[bitrateIndex] * 144000 / 44100;

@@ -1,26 +1,15 @@
 // Hand-built MPEG audio frames for the decoder's tests: MPEG-1 Layer III
-// at 44.1 kHz with chosen side information, and a bit writer.
+// at 44.1 kHz with chosen side information.
 #pragma once
 #include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
+#include "support/bit_writer.h"
 #include "support/file_bytes.h"
 
 namespace nqmvr::test {
-
-class BitWriter {
- public:
-  void Put(uint32_t value, int bits);
-  void PutRepeated(uint32_t value, int bits, int count);
-  // Pads with zero bits to a whole byte.
-  std::vector<uint8_t> Bytes() const;
-  size_t BitCount() const { return bits_.size(); }
-
- private:
-  std::vector<bool> bits_;
-};
 
 struct Layer3Granule {
   uint32_t part2_3Length = 0;

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "support/mpa_test_frames.h"  // BitWriter
+#include "support/bit_writer.h"
 
 namespace nqmvr::test {
 

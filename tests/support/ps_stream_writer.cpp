@@ -82,15 +82,6 @@ Bytes PsFrameNumberStuffing(uint32_t frameNumber) {
           uint8_t(frameNumber)};
 }
 
-uint32_t PsCrc32(const uint8_t* data, size_t size) {
-  uint32_t crc = 0xFFFFFFFF;
-  for (size_t i = 0; i < size; ++i) {
-    crc ^= uint32_t(data[i]) << 24;
-    for (int k = 0; k < 8; ++k) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& entries) {
   Bytes map;
   for (const PsmEntry& e : entries) {
@@ -109,8 +100,7 @@ Bytes PsStreamMap(const Bytes& programDescriptors, const std::vector<PsmEntry>& 
   const uint32_t length = uint32_t(b.size() - 6 + 4);
   b[4] = uint8_t(length >> 8);
   b[5] = uint8_t(length);
-  const uint32_t crc = PsCrc32(b.data(), b.size());
-  for (int k = 3; k >= 0; --k) b.push_back(uint8_t(crc >> (8 * k)));
+  AppendMpegCrc32(b);
   return b;
 }
 
@@ -119,14 +109,7 @@ Bytes PsPes(uint8_t streamId, const uint8_t* payload, size_t size, const PesOpti
   b.push_back(uint8_t(0x80 | (o.priority ? 0x08 : 0)));
   b.push_back(o.pts ? 0x80 : 0);
   b.push_back(uint8_t((o.pts ? 5 : 0) + (o.flagByte ? 1 : 0)));
-  if (o.pts) {
-    const uint64_t p = *o.pts;
-    b.push_back(uint8_t(0x21 | ((p >> 29) & 0x0E)));
-    b.push_back(uint8_t(p >> 22));
-    b.push_back(uint8_t(((p >> 14) & 0xFE) | 1));
-    b.push_back(uint8_t(p >> 7));
-    b.push_back(uint8_t(((p << 1) & 0xFE) | 1));
-  }
+  if (o.pts) AppendPesPts(b, *o.pts);
   if (o.flagByte) b.push_back(*o.flagByte);
   b.insert(b.end(), payload, payload + size);
   const size_t length = b.size() - 6;

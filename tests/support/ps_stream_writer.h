@@ -76,9 +76,6 @@ inline Bytes PsPes(uint8_t streamId, const Bytes& payload, const PesOptions& o) 
   return PsPes(streamId, payload.data(), payload.size(), o);
 }
 
-// The MPEG-2 systems CRC_32 (polynomial 0x04C11DB7, no reflection).
-uint32_t PsCrc32(const uint8_t* data, size_t size);
-
 // ---- whole streams ----
 
 enum PsFrameKind { PS_FRAME_I, PS_FRAME_P, PS_FRAME_B, PS_FRAME_AUDIO };

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "adapters/audio_block_output.h"
+#include "adapters/video_picture_output.h"
 #include "common/media_header.h"
 
 namespace nqmvr::test {
@@ -47,14 +49,7 @@ DecodeResult RecordingVideoDecoder::Decode(const uint8_t* data, uint32_t length,
 DecodeResult RecordingVideoDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   const HandOver* h = TakePending(out, pending);
   if (!h) return NQ_ERR_NEED_MORE_DATA;
-  const VideoFrameInfo& v = h->video;
-  out->kind = 1;
-  out->format0 = v.width;
-  out->format1 = v.height;
-  out->format2 = v.frameIntervalMs ? 1000 / v.frameIntervalMs : 0;
-  out->frameNumber = int32_t(v.frameNumber);
-  out->timeStampMs = v.timeStampMs;
-  WriteFrameDateTime(out, v);
+  WriteVideoPictureFrame(h->video, 0, out->data, out->dataLength, out);
   return NQ_OK;
 }
 
@@ -81,14 +76,7 @@ DecodeResult RecordingAudioDecoder::Decode(const uint8_t* data, uint32_t length,
 DecodeResult RecordingAudioDecoder::GetFrame(DecodedFrame* out, uint32_t* pending) {
   const HandOver* h = TakePending(out, pending);
   if (!h) return NQ_ERR_NEED_MORE_DATA;
-  const AudioFrameInfo& a = h->audio;
-  out->kind = 0;
-  out->format0 = a.channels;
-  out->format1 = a.bitsPerSample;
-  out->format2 = a.sampleRate;
-  out->frameNumber = -1;
-  out->timeStampMs = a.timeStampMs;
-  WriteFrameDateTime(out, a);
+  WriteAudioBlockFrame(h->audio, 0, out->data, out->dataLength, out);
   return NQ_OK;
 }
 

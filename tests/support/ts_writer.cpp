@@ -7,15 +7,6 @@
 
 namespace nqmvr::test {
 
-uint32_t TsCrc32(const uint8_t* data, size_t n) {
-  uint32_t crc = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) {
-    crc ^= uint32_t(data[i]) << 24;
-    for (int b = 0; b < 8; ++b) crc = (crc & 0x80000000u) ? (crc << 1) ^ 0x04C11DB7u : crc << 1;
-  }
-  return crc;
-}
-
 namespace {
 
 // Fills in section_length (when 0) and appends the CRC.
@@ -23,8 +14,7 @@ void FinishSection(std::vector<uint8_t>& s, uint32_t sectionLength) {
   const uint32_t length = sectionLength ? sectionLength : uint32_t(s.size() - 3 + 4);
   s[1] = uint8_t(0xB0 | ((length >> 8) & 0x0F));
   s[2] = uint8_t(length);
-  const uint32_t crc = TsCrc32(s.data(), s.size());
-  for (int i = 3; i >= 0; --i) s.push_back(uint8_t(crc >> (8 * i)));
+  AppendMpegCrc32(s);
 }
 
 }  // namespace
@@ -82,14 +72,7 @@ void TsWriter::Pes(uint16_t pid, uint8_t streamId, const uint8_t* data, size_t n
   pes.push_back(0x80);
   pes.push_back(options.pts ? 0x80 : 0x00);
   pes.push_back(uint8_t(headerData));
-  if (options.pts) {
-    const uint64_t t = options.pts90k & 0x1FFFFFFFFull;
-    pes.push_back(uint8_t(0x21 | ((t >> 29) & 0x0E)));
-    pes.push_back(uint8_t(t >> 22));
-    pes.push_back(uint8_t(0x01 | ((t >> 14) & 0xFE)));
-    pes.push_back(uint8_t(t >> 7));
-    pes.push_back(uint8_t(0x01 | ((t << 1) & 0xFE)));
-  }
+  if (options.pts) AppendPesPts(pes, options.pts90k);
   pes.insert(pes.end(), options.extraHeaderBytes, 0xFF);
   pes.insert(pes.end(), data, data + n);
   const size_t step = std::clamp<size_t>(options.maxPayloadPerPacket, 1, 184);

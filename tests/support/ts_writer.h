@@ -64,7 +64,4 @@ class TsWriter {
   std::map<uint16_t, uint8_t> continuity_;
 };
 
-// The CRC of PSI sections (polynomial 0x04C11DB7, initial value all ones).
-uint32_t TsCrc32(const uint8_t* data, size_t n);
-
 }  // namespace nqmvr::test

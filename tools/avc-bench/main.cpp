@@ -15,21 +15,19 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "codec/h264/avc_decoder.h"
 #include "common/aligned_buffer.h"
+#include "shared/bench_clock.h"
 #include "support/avc_test_stream.h"
+#include "support/file_bytes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
+using Clock = nqmvr::tools::BenchClock;
+using nqmvr::tools::SecondsSince;
 
 // One decode of every group; the seconds spent, or a negative value when a
 // group fails.
@@ -70,7 +68,7 @@ double DecodeOnce(const nqmvr::test::AvcStream& stream, bool fields) {
     if (nqmvr::AVC_DecodeGroupToBuffer(ctx, groups[i].data(), uint32_t(groups[i].size()), modes[i],
                                        pictures.data()) != counts[i])
       return -1;
-  const double t = Seconds(start);
+  const double t = SecondsSince(start);
   nqmvr::AVC_Destroy(ctx);
   return t;
 }
@@ -107,9 +105,7 @@ int main(int argc, char** argv) {
   }
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> data = nqmvr::test::ReadWholeFile(path);
   nqmvr::test::AvcStream stream;
   std::string error;
   if (data.empty() || !nqmvr::test::MakeAvcStream(data.data(), data.size(), &stream, &error)) {
@@ -118,24 +114,15 @@ int main(int argc, char** argv) {
     return 1;
   }
   if (!groupsOut.empty()) return WriteGroups(stream, groupsOut) ? 0 : 1;
-  double ours = 1e30, theirs = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const double t = DecodeOnce(stream, fields);
-    if (t < 0) {
-      std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
-      return 1;
-    }
-    ours = std::min(ours, t);
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream, fields); });
+  if (ours < 0) {
+    std::fprintf(stderr, "avc-bench: decoder A failed on %s\n", path.c_str());
+    return 1;
   }
-  const std::string cmd = "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i '" +
-                          path + "' -f null -";
-  for (int r = 0; r < runs; ++r) {
-    const Clock::time_point start = Clock::now();
-    if (std::system(cmd.c_str()) != 0) {
-      std::fprintf(stderr, "avc-bench: ffmpeg failed\n");
-      return 1;
-    }
-    theirs = std::min(theirs, Seconds(start));
+  const double theirs = nqmvr::tools::BestFfmpegSeconds(path, runs);
+  if (theirs < 0) {
+    std::fprintf(stderr, "avc-bench: ffmpeg failed\n");
+    return 1;
   }
   if (fields)
     std::printf("%ux%u, %zu field pairs\n", stream.width, 2 * stream.height,

@@ -4,20 +4,11 @@
 //   avc-field-splice TOP.264 BOTTOM.264 OUT.264
 #include <cstdio>
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include "support/avc_field_splice.h"
-
-namespace {
-
-std::vector<uint8_t> ReadAll(const char* path) {
-  std::ifstream in(path, std::ios::binary);
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-}  // namespace
+#include "support/file_bytes.h"
 
 int main(int argc, char** argv) {
   if (argc != 4) {
@@ -26,7 +17,8 @@ int main(int argc, char** argv) {
   }
   std::vector<uint8_t> out;
   std::string error;
-  if (!nqmvr::test::SpliceAvcFields(ReadAll(argv[1]), ReadAll(argv[2]), &out, &error)) {
+  using nqmvr::test::ReadWholeFile;
+  if (!nqmvr::test::SpliceAvcFields(ReadWholeFile(argv[1]), ReadWholeFile(argv[2]), &out, &error)) {
     std::fprintf(stderr, "avc-field-splice: %s\n", error.c_str());
     return 1;
   }

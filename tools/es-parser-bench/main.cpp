@@ -12,33 +12,14 @@
 #include <memory>
 #include <vector>
 
-#include "adapters/video_decoder.h"
 #include "demux/h264_es_parser.h"
 #include "demux/mpeg4_es_parser.h"
-#include "support/mpa_test_frames.h"
+#include "support/counting_adapters.h"
+#include "support/file_bytes.h"
 
 namespace {
 
 using namespace nqmvr;
-
-class NullVideoDecoder final : public VideoDecoder {
- public:
-  DecodeResult Decode(const uint8_t*, uint32_t length, const VideoFrameInfo*) override {
-    frames += 1;
-    bytes += length;
-    return NQ_OK;
-  }
-  DecodeResult GetFrame(DecodedFrame*, uint32_t* pending) override {
-    *pending = 0;
-    return NQ_ERR_NOT_READY;
-  }
-  DecodeResult SetThrowBFrameNum(uint32_t, uint32_t* previous) override {
-    *previous = 0;
-    return NQ_OK;
-  }
-  DecodeResult ClearBuffer() override { return NQ_OK; }
-  uint64_t frames = 0, bytes = 0;
-};
 
 // Seconds to parse `data` in pieces of `piece` bytes; *frames: frames handed over.
 double Run(bool mpeg4, const std::vector<uint8_t>& data, size_t piece, uint64_t* frames) {
@@ -47,7 +28,7 @@ double Run(bool mpeg4, const std::vector<uint8_t>& data, size_t piece, uint64_t*
     parser = std::make_unique<Mpeg4EsParser>();
   else
     parser = std::make_unique<H264EsParser>();
-  NullVideoDecoder video;
+  test::CountingVideoDecoder video;
   parser->SetBufferSize(0);
   parser->SetDecoders(&video, nullptr);
   const auto start = std::chrono::steady_clock::now();
@@ -66,7 +47,7 @@ double Run(bool mpeg4, const std::vector<uint8_t>& data, size_t piece, uint64_t*
     }
   }
   const std::chrono::duration<double> t = std::chrono::steady_clock::now() - start;
-  *frames = video.frames;
+  *frames = video.handOvers;
   return t.count();
 }
 

@@ -13,10 +13,10 @@
 // header, the byte that picks the piece size (n * 37 + 1 bytes), then the
 // stream.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <string>
 
+#include "shared/file_bytes.h"
+#include "support/file_bytes.h"
 #include "support/group_stream_writer.h"
 #include "support/h264_variant_converter.h"
 #include "support/variant_group_stream.h"
@@ -30,20 +30,12 @@ namespace {
 const uint8_t kFuzzKey[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
 const uint32_t kDate = PackDateTime(2013, 2, 28, 23, 59, 58);
 
-Bytes ReadAll(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
-}
-
 bool WriteSeed(const std::string& path, const GroupStreamWriter& w, uint8_t pieceByte) {
   Bytes seed(w.bytes().begin(), w.bytes().begin() + kMediaFileHeaderSize);
   seed.push_back(pieceByte);
   Bytes body = w.body();
   seed.insert(seed.end(), body.begin(), body.end());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  bool ok = std::fwrite(seed.data(), 1, seed.size(), f) == seed.size();
-  return std::fclose(f) == 0 && ok;
+  return tools::WriteFileBytes(path.c_str(), seed.data(), seed.size());
 }
 
 Bytes Pattern(size_t n, uint32_t seed) {
@@ -81,9 +73,9 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string out = argv[1], data = argv[2];
-  const Bytes g7221Seed = ReadAll(argv[3]);
-  const Bytes jpeg = ReadAll(data + "/jpeg/decoded/cjpeg_q10_96x64.jpg");
-  const Bytes mp2 = ReadAll(argv[4]);
+  const Bytes g7221Seed = ReadWholeFile(argv[3]);
+  const Bytes jpeg = ReadWholeFile(data + "/jpeg/decoded/cjpeg_q10_96x64.jpg");
+  const Bytes mp2 = ReadWholeFile(argv[4]);
   VariantStream variant;
   std::vector<std::string> md5s;
   std::string error;

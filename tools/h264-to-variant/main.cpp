@@ -29,10 +29,7 @@
 namespace {
 
 bool WriteFile(const std::string& path, const std::vector<uint8_t>& data) {
-  FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
-  return std::fclose(f) == 0 && ok;
+  return nqmvr::tools::WriteFileBytes(path.c_str(), data.data(), data.size());
 }
 
 }  // namespace

@@ -11,8 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -20,15 +18,14 @@
 #include "common/aligned_buffer.h"
 #include "common/frame_records.h"
 #include "common/cpu_level.h"
+#include "shared/bench_clock.h"
 #include "support/h264_variant_converter.h"
+#include "support/file_bytes.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
-double Seconds(Clock::time_point from) {
-  return std::chrono::duration<double>(Clock::now() - from).count();
-}
+using Clock = nqmvr::tools::BenchClock;
+using nqmvr::tools::SecondsSince;
 
 // One decode of every group into three pictures; answers the seconds
 // spent or a negative value when a group fails.
@@ -56,7 +53,7 @@ double DecodeOnce(const nqmvr::test::VariantStream& stream) {
                                            stream.groups[i].groupMode, pictures.data());
     if (n != int(stream.groups[i].bFrames + 1)) return -1;
   }
-  const double t = Seconds(start);
+  const double t = SecondsSince(start);
   nqmvr::H264Dec_Destroy(ctx);
   return t;
 }
@@ -77,9 +74,7 @@ int main(int argc, char** argv) {
   if (portable) nqmvr::ForceCpuFeatures(0);
   const std::string path = argv[1];
   const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 3;
-  std::ifstream in(path, std::ios::binary);
-  const std::vector<uint8_t> data((std::istreambuf_iterator<char>(in)),
-                                  std::istreambuf_iterator<char>());
+  const std::vector<uint8_t> data = nqmvr::test::ReadWholeFile(path);
   nqmvr::test::VariantStream stream;
   std::string error;
   if (data.empty() || !nqmvr::test::ConvertToVariant(data.data(), data.size(), &stream, &error)) {
@@ -87,24 +82,15 @@ int main(int argc, char** argv) {
                  data.empty() ? "cannot read" : error.c_str());
     return 1;
   }
-  double ours = 1e30, theirs = 1e30;
-  for (int r = 0; r < runs; ++r) {
-    const double t = DecodeOnce(stream);
-    if (t < 0) {
-      std::fprintf(stderr, "h264v-bench: decoder B failed on %s\n", path.c_str());
-      return 1;
-    }
-    ours = std::min(ours, t);
+  const double ours = nqmvr::tools::BestSeconds(runs, [&] { return DecodeOnce(stream); });
+  if (ours < 0) {
+    std::fprintf(stderr, "h264v-bench: decoder B failed on %s\n", path.c_str());
+    return 1;
   }
-  const std::string cmd =
-      "ffmpeg -v error -nostdin -threads 1 -cpuflags 0 -i '" + path + "' -f null -";
-  for (int r = 0; r < runs; ++r) {
-    const Clock::time_point start = Clock::now();
-    if (std::system(cmd.c_str()) != 0) {
-      std::fprintf(stderr, "h264v-bench: ffmpeg failed\n");
-      return 1;
-    }
-    theirs = std::min(theirs, Seconds(start));
+  const double theirs = nqmvr::tools::BestFfmpegSeconds(path, runs);
+  if (theirs < 0) {
+    std::fprintf(stderr, "h264v-bench: ffmpeg failed\n");
+    return 1;
   }
   std::printf("%ux%u, %u pictures\n", stream.width, stream.height, stream.pictures);
   std::printf("%-34s %8.1f ms (%.1f pictures/s)\n",

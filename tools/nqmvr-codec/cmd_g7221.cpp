@@ -44,11 +44,8 @@ int RunG7221(int argc, char** argv) {
   }
   nqmvr::G7221_Destroy(state);
 
-  std::FILE* f = std::fopen(argv[3], "wb");
   // An input shorter than one frame gives an empty output (and no buffer).
-  bool ok = f && (out.empty() || std::fwrite(out.data(), 1, out.size(), f) == out.size());
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!nqmvr::tools::WriteFileBytes(argv[3], out.data(), out.size())) {
     std::fprintf(stderr, "g7221: cannot write %s\n", argv[3]);
     return 1;
   }

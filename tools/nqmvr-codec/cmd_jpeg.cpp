@@ -84,10 +84,7 @@ int RunJpeg(int argc, char** argv) {
     std::fprintf(stderr, "nqmvr-codec jpeg: decode failed (0x%08x)\n", unsigned(r));
     return 1;
   }
-  std::FILE* f = std::fopen(argv[2], "wb");
-  bool ok = f && std::fwrite(output.get(), 1, pictureBytes, f) == pictureBytes;
-  if (f && std::fclose(f) != 0) ok = false;
-  if (!ok) {
+  if (!tools::WriteFileBytes(argv[2], output.get(), pictureBytes)) {
     std::fprintf(stderr, "nqmvr-codec jpeg: cannot write %s\n", argv[2]);
     return 1;
   }

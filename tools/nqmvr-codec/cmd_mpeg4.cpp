@@ -1,6 +1,7 @@
-// nqmvr-codec mpeg4 IN.m4v WIDTH HEIGHT OUT.yuv: a bare MPEG-4 visual stream
-// through the decoder's own API, one frame record per VOP; OUT holds every
-// picture's planes Y, Cr, Cb ("-" writes nothing, for timing).
+// nqmvr-codec mpeg4 [--portable] IN.m4v WIDTH HEIGHT OUT.yuv: a bare MPEG-4
+// visual stream through the decoder's own API, one frame record per VOP; OUT
+// holds every picture's planes Y, Cr, Cb ("-" writes nothing, for timing).
+// --portable keeps the decoder on its portable routine forms.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,6 +10,7 @@
 #include "codec/mpeg4/mpeg4dec.h"
 #include "codec_command.h"
 #include "common/aligned_buffer.h"
+#include "common/cpu_level.h"
 #include "common/frame_records.h"
 #include "shared/file_bytes.h"
 #include "shared/mpeg4_vops.h"
@@ -18,8 +20,12 @@ namespace {
 using namespace nqmvr;
 
 int RunMpeg4(int argc, char** argv) {
+  if (argc > 1 && std::strcmp(argv[1], "--portable") == 0) {
+    ForceCpuFeatures(0);
+    --argc, ++argv;
+  }
   if (argc != 5) {
-    std::fprintf(stderr, "usage: nqmvr-codec mpeg4 IN.m4v WIDTH HEIGHT OUT.yuv\n");
+    std::fprintf(stderr, "usage: nqmvr-codec mpeg4 [--portable] IN.m4v WIDTH HEIGHT OUT.yuv\n");
     return 2;
   }
   std::vector<uint8_t> stream;
@@ -67,4 +73,4 @@ int RunMpeg4(int argc, char** argv) {
 
 }  // namespace
 
-NQMVR_CODEC_COMMAND(mpeg4, "mpeg4", "IN.m4v WIDTH HEIGHT OUT.yuv", RunMpeg4);
+NQMVR_CODEC_COMMAND(mpeg4, "mpeg4", "[--portable] IN.m4v WIDTH HEIGHT OUT.yuv", RunMpeg4);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <string>
 
+#include "shared/file_bytes.h"
 #include "support/rtp_writer.h"
 #include "support/video_header_writer.h"
 
@@ -33,10 +34,7 @@ bool WriteSeed(const std::string& path, uint8_t pick, const std::vector<Bytes>& 
   Bytes seed{pick};
   const Bytes body = LengthPrefixed(packets);
   seed.insert(seed.end(), body.begin(), body.end());
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (!f) return false;
-  const bool ok = std::fwrite(seed.data(), 1, seed.size(), f) == seed.size();
-  return std::fclose(f) == 0 && ok;
+  return nqmvr::tools::WriteFileBytes(path.c_str(), seed.data(), seed.size());
 }
 
 std::vector<Bytes> H264Session() {

@@ -28,4 +28,11 @@ bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, size_t extraCapa
   return ok;
 }
 
+bool WriteFileBytes(const char* path, const uint8_t* data, size_t size) {
+  std::FILE* f = std::fopen(path, "wb");
+  if (!f) return false;
+  const bool ok = size == 0 || std::fwrite(data, 1, size, f) == size;
+  return std::fclose(f) == 0 && ok;
+}
+
 }  // namespace nqmvr::tools

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "common/frame_records.h"
+#include "shared/frame_record.h"
 
 namespace nqmvr::tools {
 
@@ -51,15 +52,9 @@ int32_t Mpeg4VopType(const Bytes& p) {
 }
 
 Bytes Mpeg4Record(const Bytes& payload) {
-  FrameHeader h;
-  h.frameType = Mpeg4VopType(payload) == 0 ? FRAME_TYPE_I : FRAME_TYPE_P;
-  h.encoderVersion = 7;
-  h.qp = 15;
-  h.lfIdc = 2;
-  h.payloadLength = uint32_t(payload.size());
-  Bytes out(FrameHeader::kSize + payload.size());
-  h.Write(out.data());
-  std::copy(payload.begin(), payload.end(), out.begin() + FrameHeader::kSize);
+  const uint16_t type = Mpeg4VopType(payload) == 0 ? FRAME_TYPE_I : FRAME_TYPE_P;
+  Bytes out;
+  AppendFrameRecord(out, MakeBuiltFrameHeader(type, 0, uint32_t(payload.size())), payload.data(), payload.size());
   return out;
 }
 

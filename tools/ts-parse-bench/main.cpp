@@ -11,40 +11,12 @@
 #include <cstdlib>
 #include <vector>
 
-#include "adapters/audio_decoder.h"
-#include "adapters/video_decoder.h"
 #include "common/bytes.h"
 #include "demux/ts_stream_parser.h"
-#include "support/mpa_test_frames.h"
-
-namespace {
+#include "support/counting_adapters.h"
+#include "support/file_bytes.h"
 
 using namespace nqmvr;
-
-struct CountingVideo : VideoDecoder {
-  uint64_t groups = 0, bytes = 0;
-  DecodeResult Decode(const uint8_t*, uint32_t length, const VideoFrameInfo*) override {
-    ++groups;
-    bytes += length;
-    return NQ_OK;
-  }
-  DecodeResult GetFrame(DecodedFrame*, uint32_t*) override { return NQ_ERR_NOT_READY; }
-  DecodeResult SetThrowBFrameNum(uint32_t, uint32_t*) override { return NQ_OK; }
-  DecodeResult ClearBuffer() override { return NQ_OK; }
-};
-
-struct CountingAudio : AudioDecoder {
-  uint64_t blocks = 0, bytes = 0;
-  DecodeResult Decode(const uint8_t*, uint32_t length, const AudioFrameInfo*) override {
-    ++blocks;
-    bytes += length;
-    return NQ_OK;
-  }
-  DecodeResult GetFrame(DecodedFrame*, uint32_t*) override { return NQ_ERR_NOT_READY; }
-  DecodeResult ClearBuffer() override { return NQ_OK; }
-};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   if (argc < 3) {
@@ -64,8 +36,8 @@ int main(int argc, char** argv) {
   store_le16(header + HEADER_VIDEO_FORMAT, VIDEO_H264_VARIANT);
   store_le16(header + HEADER_AUDIO_FORMAT, AUDIO_MPEG);
   double best = 0;
-  CountingVideo video;
-  CountingAudio audio;
+  test::CountingVideoDecoder video;
+  test::CountingAudioDecoder audio;
   for (int r = 0; r < rounds; ++r) {
     video = {};
     audio = {};
@@ -88,7 +60,7 @@ int main(int argc, char** argv) {
     if (mbps > best) best = mbps;
   }
   std::printf("%zu bytes in pieces of %zu: %llu video groups, %llu audio blocks, best %.0f MB/s\n",
-              s.size(), chunk, static_cast<unsigned long long>(video.groups),
-              static_cast<unsigned long long>(audio.blocks), best);
+              s.size(), chunk, static_cast<unsigned long long>(video.handOvers),
+              static_cast<unsigned long long>(audio.handOvers), best);
   return 0;
 }

@@ -6,6 +6,7 @@
 
 #include "codec/h264/avc_internal.h"
 #include "codec/shared/h264_cavlc_codes.h"
+#include "codec/shared/h264_cavlc_reading.h"
 
 namespace nqmvr {
 namespace {
@@ -25,7 +26,8 @@ int32_t avc_vlc_grow(AvcContext* ctx, AvcVlcTable* table, int32_t* blocksUsed, i
   const int32_t n = 1 << bits;
   if (table->allocated == 0) {
     if (*blocksUsed >= kVlcBlocks) return -1;
-    table->entries = reinterpret_cast<int16_t*>(ctx->vlcMem) + 2 * kVlcBlockEntries * *blocksUsed;
+    table->entries =
+        reinterpret_cast<int16_t(*)[2]>(ctx->vlcMem) + kVlcBlockEntries * *blocksUsed;
     ++*blocksUsed;
     table->allocated = kVlcBlockEntries;
   }
@@ -48,8 +50,8 @@ int32_t avc_build_vlc_level(AvcContext* ctx, AvcVlcTable* table, int32_t* blocks
   if (start < 0) return -1;
   const int32_t size = 1 << bits;
   for (int32_t i = 0; i < size; ++i) {
-    table->entries[2 * (start + i)] = -1;  // no code
-    table->entries[2 * (start + i) + 1] = 0;
+    table->entries[start + i][0] = -1;  // no code
+    table->entries[start + i][1] = 0;
   }
   for (int32_t v = 0; v < count; ++v) {
     const int32_t n = codes[v].length;
@@ -60,13 +62,13 @@ int32_t avc_build_vlc_level(AvcContext* ctx, AvcVlcTable* table, int32_t* blocks
     if (rest <= bits) {
       const int32_t first = int32_t(restBits << (bits - rest));
       for (int32_t j = 0; j < (1 << (bits - rest)); ++j) {
-        int16_t* e = table->entries + 2 * (start + first + j);
+        int16_t* e = table->entries[start + first + j];
         if (e[0] != -1 || e[1] != 0) return -1;  // two codes on one entry
         e[0] = int16_t(v);
         e[1] = int16_t(rest);
       }
     } else {
-      int16_t* e = table->entries + 2 * (start + int32_t(restBits >> (rest - bits)));
+      int16_t* e = table->entries[start + int32_t(restBits >> (rest - bits))];
       if (e[1] > 0 || (e[1] == 0 && e[0] != -1)) return -1;
       const int32_t need = rest - bits;
       e[0] = -2;  // link, filled below
@@ -74,13 +76,13 @@ int32_t avc_build_vlc_level(AvcContext* ctx, AvcVlcTable* table, int32_t* blocks
     }
   }
   for (int32_t j = 0; j < size; ++j) {
-    int16_t* e = table->entries + 2 * (start + j);
+    int16_t* e = table->entries[start + j];
     if (e[1] >= 0) continue;
     const int32_t k = -e[1] > 8 ? 8 : -e[1];
     const int32_t sub = avc_build_vlc_level(ctx, table, blocksUsed, codes, count, k,
                                             (prefix << bits) | uint32_t(j), prefixLength + bits);
     if (sub < 0) return -1;
-    e = table->entries + 2 * (start + j);
+    e = table->entries[start + j];
     e[0] = int16_t(sub);
     e[1] = int16_t(-k);
   }
@@ -107,97 +109,6 @@ void avc_build_total_zeros(AvcContext* ctx) {
   }
 }
 
-// coeff_token through table `which`: 4 * TotalCoeff + TrailingOnes, or -1.
-int32_t avc_read_coeff_token(AvcBitReader* br, const AvcVlcTable* table) {
-  const uint32_t w = br->peek32();
-  const int16_t* e = table->entries + 2 * (w >> 24);
-  if (e[1] > 0) {  // a leaf
-    br->skip(uint32_t(e[1]));
-    return e[0];
-  }
-  if (e[1] == 0) return -1;  // no code
-  const int32_t k = -e[1];
-  const int16_t* s = table->entries + 2 * (e[0] + int32_t((w << 8) >> (32 - k)));
-  if (s[1] <= 0) return -1;
-  br->skip(8 + uint32_t(s[1]));
-  return s[0];
-}
-
-int32_t avc_read_chroma_dc_token(AvcBitReader* br) {
-  const uint32_t j = br->peek(8);
-  const int32_t n = kChromaDcTokenLookup.length[j];
-  if (n == 0) return -1;
-  br->skip(uint32_t(n));
-  return kChromaDcTokenLookup.value[j];
-}
-
-int32_t avc_read_total_zeros(const AvcContext* ctx, AvcBitReader* br, int32_t t) {
-  const int32_t k = t == 1 ? 9 : kTotalZerosBits[t - 1];
-  const uint8_t* e = ctx->totalZerosTables[t - 1] + 2 * br->peek(uint32_t(k));
-  if (e[0] == 0) return -1;
-  br->skip(e[0]);
-  return e[1];
-}
-
-int32_t avc_read_chroma_dc_total_zeros(AvcBitReader* br, int32_t t) {
-  const auto& l = kChromaDcTzLookup[t - 1];
-  const uint32_t j = br->peek(3);
-  if (l.length[j] == 0) return -1;
-  br->skip(l.length[j]);
-  return l.value[j];
-}
-
-int32_t avc_read_run_before(AvcBitReader* br, int32_t zerosLeft) {
-  if (zerosLeft <= 6) {
-    const auto& l = kRunBeforeLookup[zerosLeft - 1];
-    const uint32_t j = br->peek(3);
-    if (l.length[j] == 0) return -1;
-    br->skip(l.length[j]);
-    return l.value[j];
-  }
-  const uint32_t w = br->peek32();
-  if (w >= 0x20000000u) {
-    br->skip(3);
-    return 7 - int32_t(w >> 29);
-  }
-  const int32_t z = w ? __builtin_clz(w) : 32;  // 0001 is 7, 00001 is 8, ...
-  if (z > 10) return -1;
-  br->skip(uint32_t(z + 1));
-  return z + 4;
-}
-
-// Levels of one block, highest frequency first. 1 or 0.
-int avc_read_levels(AvcBitReader* br, int32_t* levels, int32_t total, int32_t trailingOnes) {
-  int32_t i = 0;
-  if (trailingOnes) {
-    const uint32_t signs = br->read(uint32_t(trailingOnes));
-    for (; i < trailingOnes; ++i) levels[i] = ((signs >> (trailingOnes - 1 - i)) & 1) ? -1 : 1;
-  }
-  int32_t suffixLength = (total > 10 && trailingOnes < 3) ? 1 : 0;
-  for (; i < total; ++i) {
-    // Prefix (at most 15 zeros and the one) and suffix (at most 12 bits)
-    // come from one window.
-    const uint64_t w = br->peek64();
-    const int32_t prefix = w ? __builtin_clzll(w) : 64;
-    if (prefix > 15) return 0;
-    int32_t suffixSize = suffixLength;
-    if (prefix == 14 && suffixLength == 0) suffixSize = 4;
-    if (prefix == 15) suffixSize = 12;
-    int32_t levelCode = (prefix < 15 ? prefix : 15) << suffixLength;
-    if (suffixSize)
-      levelCode += int32_t((w << (prefix + 1)) >> (64 - suffixSize));
-    br->skip(uint32_t(prefix + 1 + suffixSize));
-    if (prefix == 15 && suffixLength == 0) levelCode += 15;
-    if (i == trailingOnes && trailingOnes < 3) levelCode += 2;
-    const int32_t level = (levelCode & 1) ? (-levelCode - 1) >> 1 : (levelCode + 2) >> 1;
-    levels[i] = level;
-    if (suffixLength == 0) suffixLength = 1;
-    const int32_t mag = level < 0 ? -level : level;
-    if (mag > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
-  }
-  return 1;
-}
-
 // nC from the counts of the left and upper blocks (0x80: outside).
 inline int32_t avc_nc(int8_t a, int8_t b) {
   const int32_t s = int32_t(a) + int32_t(b);
@@ -207,50 +118,54 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
 }  // namespace
 
 // One block of up to maxNumCoeff coefficients (16, 15 starting at the
-// second scan entry, or 4 for chroma DC, which `out` receives at out[16k]).
-// *count receives TotalCoeff (0 on failure). 1 or 0.
+// second scan entry, or 4 for chroma DC, which `out` receives at out[16k]),
+// every code through one look-ahead. *count receives TotalCoeff (0 on
+// failure). 1 or 0; any code without its meaning fails the block.
 int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* out,
                    int32_t* count) {
-  AvcBitReader* br = &ctx->bits;
   *count = 0;
+  LookAhead bits(&ctx->bits);
+  uint32_t length = 0;
   int32_t token;
   if (nC < 0) {
-    token = avc_read_chroma_dc_token(br);
+    token = DecodeChromaDcToken(uint32_t(bits.Next(8) >> 32), &length);
   } else {
     const int32_t which = nC < 2 ? 0 : (nC < 4 ? 1 : (nC < 8 ? 2 : 3));
-    token = avc_read_coeff_token(br, &ctx->coeffTokenTables[which]);
+    token = DecodeCoeffToken(uint32_t(bits.Next(16) >> 32), ctx->coeffTokenTables[which].entries,
+                             &length);
   }
   if (token < 0) return 0;
+  bits.Take(length);
   const int32_t total = token >> 2, trailingOnes = token & 3;
   if (total > maxNumCoeff) return 0;
   if (total == 0) return 1;
   int32_t levels[16];
-  if (!avc_read_levels(br, levels, total, trailingOnes)) return 0;
+  if (!ReadLevels(bits, total, trailingOnes, levels)) return 0;
   int32_t zeros = 0;
   if (total < maxNumCoeff) {
-    zeros = nC < 0 ? avc_read_chroma_dc_total_zeros(br, total)
-                   : avc_read_total_zeros(ctx, br, total);
-    if (zeros < 0) return 0;
+    zeros = nC < 0 ? DecodeChromaDcTotalZeros(uint32_t(bits.Next(3) >> 32), total, &length)
+                   : DecodeTotalZeros(uint32_t(bits.Next(9) >> 32), ctx->totalZerosTables, total,
+                                      &length);
+    if (length == 0) return 0;
+    bits.Take(length);
   }
   // The highest coefficient sits at TotalCoeff + total_zeros - 1: beyond
   // the block the stream is broken.
   if (total + zeros > maxNumCoeff) return 0;
-  const uint8_t* scan = ctx->interlaced ? kFieldScan : kZigzag;
-  const int32_t first = maxNumCoeff == 15 ? 1 : 0;
+  int32_t runs[16];
+  if (!ReadRuns(bits, total, zeros, runs)) return 0;
   int32_t pos = total + zeros - 1;
-  int32_t zerosLeft = zeros;
-  for (int32_t i = 0; i < total; ++i) {
-    if (maxNumCoeff == 4)
+  if (maxNumCoeff == 4) {
+    for (int32_t i = 0; i < total; ++i) {
       out[16 * pos] = int16_t(levels[i]);
-    else
-      out[scan[pos + first]] = int16_t(levels[i]);
-    if (i + 1 < total && zerosLeft > 0) {
-      const int32_t run = avc_read_run_before(br, zerosLeft);
-      if (run < 0 || run > zerosLeft) return 0;
-      zerosLeft -= run;
-      pos -= run;
+      pos -= 1 + runs[i];
     }
-    --pos;
+  } else {
+    const uint8_t* scan = (ctx->interlaced ? kFieldScan : kZigzag) + (maxNumCoeff == 15 ? 1 : 0);
+    for (int32_t i = 0; i < total; ++i) {
+      out[scan[pos]] = int16_t(levels[i]);
+      pos -= 1 + runs[i];
+    }
   }
   *count = total;
   return 1;

@@ -21,7 +21,7 @@ using AvcBitReader = MsbBitReader;
 // two int16: value and length.
 struct AvcVlcTable {
   int32_t rootBits = 0;
-  int16_t* entries = nullptr;
+  int16_t (*entries)[2] = nullptr;
   int32_t used = 0;
   int32_t allocated = 0;
 };
@@ -49,14 +49,6 @@ struct AvcRefPictureSet {
   int8_t* refIdx = nullptr;  // per 8x8 block of the newer anchor: 0 vector, -1 none
   int16_t* mv = nullptr;     // two per 8x8 block of the newer anchor
   int32_t refStride = 0;
-};
-
-// The motion arrays the current picture writes and reads.
-struct AvcMotionArrays {
-  int8_t* refFlags[2] = {};     // lists 0 and 1
-  int8_t* curRefFlags[2] = {};  // the current macroblock's entries in them
-  int16_t* mv[2] = {};
-  int16_t* curMv[2] = {};
 };
 
 // The per-context routines, set once at set-up: intra predictors (4x4 by

@@ -36,16 +36,29 @@ McSlots ChromaSlots(const AvcContext* ctx, int shape) {
 // origin is `plane`; (bx, by) is the block's position in the bordered plane,
 // mv the vector, `shift` 2 for luma (quarter samples) and 3 for chroma. The
 // taps reach `before` samples before and `after` samples after the block.
-void Predict(avc_mc_fn* fn, uint8_t* dst, int32_t dstStride, const uint8_t* plane, int32_t stride,
-             int32_t planeW, int32_t planeH, int32_t bx, int32_t by, int w, int h, AvcMv mv,
-             int shift, int before, int after) {
+[[gnu::noinline]] void PredictExtended(avc_mc_fn* fn, uint8_t* dst, int32_t dstStride,
+                                       const uint8_t* plane, int32_t stride, int32_t planeW,
+                                       int32_t planeH, int32_t x0, int32_t y0, int32_t x1,
+                                       int32_t y1, AvcMv mv, int shift, int before);
+
+inline void Predict(avc_mc_fn* fn, uint8_t* dst, int32_t dstStride, const uint8_t* plane,
+                    int32_t stride, int32_t planeW, int32_t planeH, int32_t bx, int32_t by, int w,
+                    int h, AvcMv mv, int shift, int before, int after) {
   const int32_t x0 = bx + (mv.x >> shift) - before, y0 = by + (mv.y >> shift) - before;
   const int32_t x1 = bx + (mv.x >> shift) + w + after, y1 = by + (mv.y >> shift) + h + after;
   if (x0 >= 0 && y0 >= 0 && x1 <= planeW && y1 <= planeH) {
     fn(plane + by * stride + bx, dst, stride, dstStride, mv);
     return;
   }
-  // Edge-extended copy of the reached area (at most 21 x 21 samples).
+  PredictExtended(fn, dst, dstStride, plane, stride, planeW, planeH, x0, y0, x1, y1, mv, shift,
+                  before);
+}
+
+// The block from an edge-extended copy of the area [x0, x1) x [y0, y1) its
+// taps reach (at most 21 x 21 samples).
+void PredictExtended(avc_mc_fn* fn, uint8_t* dst, int32_t dstStride, const uint8_t* plane,
+                     int32_t stride, int32_t planeW, int32_t planeH, int32_t x0, int32_t y0,
+                     int32_t x1, int32_t y1, AvcMv mv, int shift, int before) {
   uint8_t area[24 * 24];
   const int32_t aw = x1 - x0, ah = y1 - y0;
   for (int32_t y = 0; y < ah; ++y) {

@@ -152,13 +152,19 @@ void avc_fill_routines(AvcRoutineSlots& s, uint32_t features) {
   s.chromaAvg4x4 = avc_chroma_avg4x4_c;
 #ifdef NQMVR_X86_FORMS
   // No MMX or SSE forms are built: those levels keep what they find. The
-  // SSE2 level brings the shared kernels' SSE2 forms; the 4x4 transform and
-  // the other interpolation blocks keep their portable forms.
+  // SSE2 level brings the shared kernels' SSE2 forms and the strength forms;
+  // the 4x4 transform and the other interpolation blocks keep their portable
+  // forms.
   if (features & CPU_FEATURE_SSE2) {
     s.idct8x8Add = h264k::idct4x4_add_8x8_sse2;
     s.idctChromaAdd = h264k::chroma_residual_8x8_sse2;
     s.deblockMb = h264k::deblock_mb_sse2;
     s.lineAverage = h264k::average_lines_sse2;
+    s.bsTopCoeff = avc_bs_edge_coeff_sse2;
+    s.bsLeftCoeff = avc_bs_edge_coeff_sse2;
+    s.bsInnerCoeff = avc_bs_inner_coeff_sse2;
+    s.bsMvHorizontal = avc_bs_mv_sse2;
+    s.bsMvVertical = avc_bs_mv_sse2;
     s.lumaPut16x16 = avc_luma_put16x16_sse2;
     s.lumaAvg16x16 = avc_luma_avg16x16_sse2;
     s.lumaPut16x8 = avc_luma_put16x8_sse2;

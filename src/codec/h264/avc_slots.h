@@ -22,7 +22,14 @@
 
 namespace nqmvr {
 
-struct AvcMotionArrays;
+// The motion arrays the current picture writes and reads: per 8x8 block a
+// reference flag (0 the list's picture, -1 unused) and a vector (x, y).
+struct AvcMotionArrays {
+  int8_t* refFlags[2] = {};     // lists 0 and 1
+  int8_t* curRefFlags[2] = {};  // the current macroblock's entries in them
+  int16_t* mv[2] = {};
+  int16_t* curMv[2] = {};
+};
 
 // A vector: x, y.
 struct AvcMv {
@@ -140,8 +147,12 @@ avc_decl_mc_fn(avc_chroma_avg4x4_c);
 
 // ---- SSE2 forms (x86 builds only) -------------------------------------------
 // The transforms, the macroblock filter and line averaging are the shared
-// kernels' SSE2 forms; the interpolation forms call the shared SSE2 kernels.
+// kernels' SSE2 forms; the interpolation forms call the shared SSE2 kernels;
+// the strength forms are decoder A's own.
 
+avc_decl_bs_edge_coeff_fn(avc_bs_edge_coeff_sse2);
+avc_decl_bs_inner_coeff_fn(avc_bs_inner_coeff_sse2);
+avc_decl_bs_mv_fn(avc_bs_mv_sse2);
 avc_decl_mc_fn(avc_luma_put16x16_sse2);
 avc_decl_mc_fn(avc_luma_avg16x16_sse2);
 avc_decl_mc_fn(avc_luma_put16x8_sse2);

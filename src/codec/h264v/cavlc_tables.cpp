@@ -143,11 +143,10 @@ int32_t H264_readCoeffTokenSymbol(MsbBitReader* br, const VlcTable* table) {
 }
 
 int32_t H264_readChromaDcCoeffToken(MsbBitReader* br) {
-  uint32_t j = br->peek32() >> 24;
-  int32_t n = kChromaDcTokenLookup.length[j];
-  if (n == 0) return -1;
-  br->skip(uint32_t(n));
-  return kChromaDcTokenLookup.value[j];
+  uint32_t length = 0;
+  const int32_t symbol = DecodeChromaDcToken(br->peek32(), &length);
+  br->skip(length);
+  return symbol;
 }
 
 int32_t H264_readTotalZeros(MsbBitReader* br, const H264DecContext* ctx, int32_t t) {
@@ -159,14 +158,14 @@ int32_t H264_readTotalZeros(MsbBitReader* br, const H264DecContext* ctx, int32_t
 
 int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t) {
   uint32_t length = 0;
-  const int32_t zeros = H264_decodeChromaDcTotalZeros(br->peek32(), t, &length);
+  const int32_t zeros = DecodeChromaDcTotalZeros(br->peek32(), t, &length);
   br->skip(length);
   return zeros;
 }
 
 int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft) {
   uint32_t length = 0;
-  const int32_t run = H264_decodeRunBefore(br->peek32(), zerosLeft, &length);
+  const int32_t run = DecodeRunBefore(br->peek32(), zerosLeft, &length);
   br->skip(length);
   return run;
 }

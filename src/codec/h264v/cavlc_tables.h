@@ -7,6 +7,7 @@
 
 #include "codec/h264v/h264dec_context.h"
 #include "codec/shared/h264_cavlc_codes.h"
+#include "codec/shared/h264_cavlc_reading.h"
 
 namespace nqmvr::h264v {
 
@@ -46,61 +47,17 @@ int32_t H264_readChromaDcTotalZeros(MsbBitReader* br, int32_t t);
 // run_before with zerosLeft remaining (>= 1).
 int32_t H264_readRunBefore(MsbBitReader* br, int32_t zerosLeft);
 
-// The same three codes decoded from the next 32 bits of the stream: each
-// answers what its reader answers and sets *length to the bits that reader
-// passes (a coefficient token without a code passes 0 or its first 8 bits).
+// The same codes decoded from the next 32 bits of the stream (the shared
+// CAVLC decoders): each answers what its reader answers and sets *length to
+// the bits that reader passes.
 inline int32_t H264_decodeCoeffToken(uint32_t w, const VlcTable* table, uint32_t* length) {
-  const int16_t* e = table->entries[w >> 24];
-  if (e[1] > 0) {
-    *length = uint32_t(e[1]);
-    return e[0];
-  }
-  *length = 0;
-  if (e[1] == 0) return -1;
-  const int32_t m = -e[1];  // at most 8: the second level's bits follow the first 8
-  *length = 8;
-  const int16_t* s = table->entries[e[0] + int32_t((w << 8) >> (32 - m))];
-  if (s[1] <= 0) return -1;
-  *length = 8 + uint32_t(s[1]);
-  return s[0];
+  return h264k::cavlc::DecodeCoeffToken(w, table->entries, length);
 }
 inline int32_t H264_decodeTotalZeros(uint32_t w, const H264DecContext* ctx, int32_t t,
                                      uint32_t* length) {
-  const int32_t k = kTotalZerosBits[t - 1];
-  const uint8_t* e = ctx->totalZerosTables[t - 1] + 2 * (w >> (32 - k));
-  *length = e[0];
-  return e[1];
+  return h264k::cavlc::DecodeTotalZeros(w, ctx->totalZerosTables, t, length);
 }
-inline int32_t H264_decodeChromaDcTotalZeros(uint32_t w, int32_t t, uint32_t* length) {
-  const h264k::cavlc::ShortLookup<3>& l = h264k::cavlc::kChromaDcTzLookup[t - 1];
-  const uint32_t j = w >> 29;
-  *length = l.length[j];
-  return l.value[j];
-}
-
-// run_before decoded from the next 32 bits of the stream (only the first 11
-// count): answers the run and sets *length to the bits it takes. A run above
-// zerosLeft means no code.
-inline int32_t H264_decodeRunBefore(uint32_t w, int32_t zerosLeft, uint32_t* length) {
-  if (zerosLeft <= 6) {
-    const h264k::cavlc::ShortLookup<3>& l = h264k::cavlc::kRunBeforeLookup[zerosLeft - 1];
-    const uint32_t j = w >> 29;
-    *length = l.length[j];
-    return l.value[j];
-  }
-  if (w >= 0x20000000u) {  // three-bit codes 001..111 give runs 6..0
-    *length = 3;
-    return 7 - int32_t(w >> 29);
-  }
-  // Longer codes: 0001 is 7, 00001 is 8, ... up to 14 with 11 bits.
-  const int32_t z = w ? __builtin_clz(w) : 32;
-  if (z > 10) {
-    *length = 11;
-    return 15;  // no code: larger than any remainder, the caller refuses it
-  }
-  *length = uint32_t(z + 1);
-  return z + 4;
-}
-
+using h264k::cavlc::DecodeChromaDcTotalZeros;
+using h264k::cavlc::DecodeRunBefore;
 
 }  // namespace nqmvr::h264v

@@ -3,6 +3,7 @@
 #include "codec/h264v/cavlc_tables.h"
 #include "codec/h264v/h264dec_internal.h"
 #include "codec/h264v/h264v_log.h"
+#include "codec/shared/h264_cavlc_reading.h"
 #include "common/bit_reader.h"
 
 namespace nqmvr::h264v {
@@ -22,95 +23,11 @@ int32_t PredictNC(int32_t nA, int32_t nB) {
   return s & 127;
 }
 
-// Look-ahead over the bit reader for the levels and runs of one block: one
-// peek at the next 64 bits serves several codes, and the bits used are
-// passed on to the reader in one step (the same position as code-by-code
-// skips, which the reader also bounds).
-class LookAhead {
- public:
-  explicit LookAhead(MsbBitReader* br) : br_(br), window_(br->peek64()) {}
-  ~LookAhead() { br_->skip(used_); }
-  LookAhead(const LookAhead&) = delete;
-  LookAhead& operator=(const LookAhead&) = delete;
-
-  // The next bits of the stream from the top bit down, at least n of them
-  // (n <= 57) valid: a peek gives 57 or more.
-  uint64_t Next(uint32_t n) {
-    if (used_ + n > 57) {
-      br_->skip(used_);
-      window_ = br_->peek64();
-      used_ = 0;
-    }
-    return window_ << used_;
-  }
-  void Take(uint32_t n) { used_ += n; }
-
- private:
-  MsbBitReader* br_;
-  uint64_t window_;
-  uint32_t used_ = 0;
-};
-
-// Levels of one block after its coefficient token; levels[0] is the
-// highest-frequency coefficient. A level takes at most 16 prefix and 12
-// suffix bits; the trailing ones' signs are read together.
-void ReadLevels(LookAhead& bits, int32_t total, int32_t trailing, int32_t* levels) {
-  int32_t i = 0;
-  if (trailing > 0) {
-    const uint64_t signs = bits.Next(3) >> (64 - trailing);
-    bits.Take(uint32_t(trailing));
-    for (; i < trailing; ++i) levels[i] = (signs >> (trailing - 1 - i)) & 1 ? -1 : 1;
-  }
-  int32_t suffixLength = (total > 10 && trailing < 3) ? 1 : 0;
-  for (; i < total; ++i) {
-    const uint64_t w = bits.Next(28);
-    int32_t prefix;
-    uint32_t used;
-    if ((w >> 48) == 0) {
-      prefix = 15;  // sixteen or more zero bits
-      used = 16;
-    } else {
-      prefix = __builtin_clzll(w);  // below 16
-      used = uint32_t(prefix + 1);
-    }
-    int32_t code = prefix << suffixLength;
-    uint32_t suffixBits = 0;
-    if (prefix == 14 && suffixLength == 0) {
-      suffixBits = 4;
-    } else if (prefix >= 15) {
-      suffixBits = 12;
-      if (suffixLength == 0) code += 15;
-    } else {
-      suffixBits = uint32_t(suffixLength);
-    }
-    if (suffixBits) code += int32_t(uint32_t((w << used) >> (64 - suffixBits)));
-    bits.Take(used + suffixBits);
-    if (i == trailing && trailing < 3) code += 2;
-    int32_t level = (code & 1) ? (-code - 1) >> 1 : (code + 2) >> 1;
-    levels[i] = level;
-    if (suffixLength == 0) suffixLength = 1;
-    int32_t mag = level < 0 ? -level : level;
-    if (mag > (3 << (suffixLength - 1)) && suffixLength < 6) ++suffixLength;
-  }
-}
-
-// Runs of zeros in front of each level; false when they exceed what is left.
-bool ReadRuns(LookAhead& bits, int32_t total, int32_t zeros, int32_t* runs) {
-  int32_t left = zeros;
-  for (int32_t i = 0; i < total - 1; ++i) {
-    int32_t run = 0;
-    if (left > 0) {
-      uint32_t length = 0;
-      run = H264_decodeRunBefore(uint32_t(bits.Next(11) >> 32), left, &length);
-      bits.Take(length);
-      if (run > left) return false;
-      left -= run;
-    }
-    runs[i] = run;
-  }
-  runs[total - 1] = left;
-  return true;
-}
+using h264k::cavlc::LookAhead;
+using h264k::cavlc::ReadRuns;
+// A level prefix without a code reads as the longest one (ReadLevels
+// answers false) and decoding goes on.
+using h264k::cavlc::ReadLevels;
 
 }  // namespace
 
@@ -171,7 +88,7 @@ bool ReadChromaDC(H264DecContext* ctx, int16_t* blocks) {
   int32_t zeros = 0;
   if (total < 4) {
     uint32_t length = 0;
-    zeros = H264_decodeChromaDcTotalZeros(uint32_t(bits.Next(3) >> 32), total, &length);
+    zeros = h264k::cavlc::DecodeChromaDcTotalZeros(uint32_t(bits.Next(3) >> 32), total, &length);
     bits.Take(length);
   }
   if (total + zeros > 4 || !ReadRuns(bits, total, zeros, runs)) {

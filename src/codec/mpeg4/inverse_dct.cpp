@@ -1,5 +1,6 @@
 // Separable integer inverse DCT (rows, then columns), 32-bit arithmetic.
 #include <cstring>
+#include <utility>
 
 #include "codec/mpeg4/routine_slots.h"
 
@@ -11,6 +12,16 @@ constexpr uint32_t W1 = 2841, W2 = 2676, W3 = 2408, W5 = 1609, W6 = 1108, W7 = 5
 
 inline int32_t ClipIdct(int32_t v) { return v < -256 ? -256 : (v > 255 ? 255 : v); }
 inline uint8_t ClampPixel(int32_t v) { return uint8_t(v < 0 ? 0 : (v > 255 ? 255 : v)); }
+
+// Clears 64 coefficients with sixteen straight 8-byte stores: a 128-byte
+// memset (or a loop of zero stores) at an unknown alignment becomes a string
+// store, far slower on so few bytes.
+template <size_t... I>
+inline void ClearWords(int16_t* b, std::index_sequence<I...>) {
+  const uint64_t zero = 0;
+  (std::memcpy(b + 4 * I, &zero, sizeof zero), ...);
+}
+inline void ClearBlock(int16_t* b) { ClearWords(b, std::make_index_sequence<16>()); }
 
 // Arithmetic shift of a wrapped 32-bit value.
 inline uint32_t Sar(uint32_t v, int n) { return uint32_t(int32_t(v) >> n); }
@@ -78,7 +89,7 @@ void mpeg4_idct_put_c(int16_t* blocks, uint8_t* const* dst, const int32_t* strid
     uint8_t* d = dst[k];
     for (int r = 0; r < 8; ++r, d += stride[k])
       for (int c = 0; c < 8; ++c) d[c] = ClampPixel(b[8 * r + c]);
-    std::memset(b, 0, 64 * sizeof(int16_t));
+    ClearBlock(b);
   }
 }
 
@@ -89,7 +100,7 @@ void mpeg4_idct_add_c(int16_t* blocks, uint8_t* const* dst, const int32_t* strid
     uint8_t* d = dst[k];
     for (int r = 0; r < 8; ++r, d += stride[k])
       for (int c = 0; c < 8; ++c) d[c] = ClampPixel(d[c] + b[8 * r + c]);
-    std::memset(b, 0, 64 * sizeof(int16_t));
+    ClearBlock(b);
   }
 }
 

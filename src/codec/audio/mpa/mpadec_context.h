@@ -110,7 +110,9 @@ struct MpadecContext {
   // Main-data bytes each frame buffer holds ahead of its side information:
   // the reservoir as far back as it really reaches.
   int32_t reservoirHeld[2];
-  float hybridBlocks[2][2][576];
+  // Per channel the overlap halves the last granule left (the two buffers
+  // take turns), by [line][subband].
+  float hybridBlocks[2][2][18][32];
   int32_t hybridBlockIndex[2];
   uint32_t headerWord;
   int32_t bufferIndex;
@@ -151,10 +153,11 @@ int32_t MPADEC_sync(MpadecContext* ctx, int32_t match);
 
 // Synthesis: output is advanced past what was written.
 void MPADEC_make_synth_tables();
-void MPADEC_synth(MpadecContext* ctx, const float* bandPtr, int channel, uint8_t* output,
-                  uint32_t* outputPos);
-void MPADEC_synth_mono(MpadecContext* ctx, const float* bandPtr, uint8_t* output,
-                       uint32_t* outputPos);
+// `steps` steps of each of `channels` channels (1 or 2): bands[ch] holds
+// the steps' 32 subband samples row after row. The samples go out
+// interleaved.
+void MPADEC_synth_steps(MpadecContext* ctx, const float (*const bands[2])[32], int channels,
+                        int steps, uint8_t* output, uint32_t* outputPos);
 // Rounds half away from zero and clips to 16 bits.
 int16_t MPADEC_round_sample(float v);
 

@@ -84,24 +84,76 @@ int group_bits(int levels) { return levels == 3 ? 5 : levels == 5 ? 7 : 10; }
 // The smallest k with 2^k - 1 >= levels.
 int ungrouped_bits(int levels) { return int(std::bit_width(uint32_t(levels))); }
 
-// One triple of requantised samples for a subband with `levels`.
-void read_triple(MsbBitReader* bits, int levels, float* out) {
+// Where float arithmetic runs wider (the x87 unit of 32-bit builds), the
+// ungrouped step keeps that width and each sample is rounded to float by a
+// store before its scale factor multiplies it, as the samples have always
+// been computed there.
+#if defined(__FLT_EVAL_METHOD__) && __FLT_EVAL_METHOD__ != 0
+using StepValue = long double;
+inline float as_float(long double v) {
+  volatile float stored = float(v);
+  return stored;
+}
+#else
+using StepValue = float;
+inline float as_float(float v) { return v; }
+#endif
+
+// How the triples of one subband (of one channel, or of both beyond the
+// joint bound) are read: grouped codes look up a table of three samples,
+// ungrouped ones take three codes of k bits, each (code - offset) * step.
+struct TripleRead {
+  const float* group;  // null for ungrouped codes
+  uint32_t bits;       // group code length, or k
+  int32_t offset;
+  StepValue step;
+  uint32_t need;       // bits of one triple
+  int32_t sb;
+  int32_t channel;     // 0 or 1; 2 for both channels
+};
+
+// 2 / levels for the ungrouped levels 2^k - 1, by k.
+StepValue gUngroupedStep[17];
+
+// Written in place: the record goes straight to the frame's list.
+inline void set_triple_read(TripleRead& r, int levels, int sb, int channel) {
+  r.sb = sb;
+  r.channel = channel;
   if (levels == 3 || levels == 5 || levels == 9) {
-    uint32_t code = bits->read(uint32_t(group_bits(levels)));
-    const float* g = levels == 3 ? gGroup3[code] : levels == 5 ? gGroup5[code] : gGroup9[code];
-    out[0] = g[0];
-    out[1] = g[1];
-    out[2] = g[2];
+    r.group = levels == 3 ? gGroup3[0] : levels == 5 ? gGroup5[0] : gGroup9[0];
+    r.bits = uint32_t(group_bits(levels));
+    r.offset = 0;
+    r.step = 0;
+    r.need = r.bits;
+  } else {
+    r.group = nullptr;
+    r.bits = uint32_t(ungrouped_bits(levels));
+    r.offset = (1 << (r.bits - 1)) - 1;
+    r.step = levels == (1 << r.bits) - 1 ? gUngroupedStep[r.bits]
+                                         : StepValue(2.0f) / StepValue(float(levels));
+    r.need = 3 * r.bits;
+  }
+}
+
+// One triple of requantised samples from the bit window w past its first
+// `used` bits (the triple's bits all lie in the window's 57 valid bits).
+[[gnu::always_inline]] inline void read_triple(uint64_t w, uint32_t* used, const TripleRead& r,
+                                               float& t0, float& t1, float& t2) {
+  const uint64_t x = w << *used;
+  const uint32_t k = r.bits;
+  if (r.group) {
+    const float* g = r.group + 3 * uint32_t(x >> (64 - k));
+    *used += k;
+    t0 = g[0];
+    t1 = g[1];
+    t2 = g[2];
     return;
   }
-  int k = ungrouped_bits(levels);
-  float step = 2.0f / float(levels);
-  int32_t offset = (1 << (k - 1)) - 1;
-  // The three codes (at most 16 bits each) from one window.
-  const uint64_t w = bits->peek64();
-  for (int i = 0; i < 3; ++i)
-    out[i] = float(int32_t(uint32_t((w << (i * k)) >> (64 - k))) - offset) * step;
-  bits->skip(uint32_t(3 * k));
+  // Three codes of k bits (at most 16 each).
+  t0 = as_float(StepValue(float(int32_t(uint32_t(x >> (64 - k))) - r.offset)) * r.step);
+  t1 = as_float(StepValue(float(int32_t(uint32_t((x << k) >> (64 - k))) - r.offset)) * r.step);
+  t2 = as_float(StepValue(float(int32_t(uint32_t((x << (2 * k)) >> (64 - k))) - r.offset)) * r.step);
+  *used += 3 * k;
 }
 
 }  // namespace
@@ -109,6 +161,7 @@ void read_triple(MsbBitReader* bits, int levels, float* out) {
 void MPADEC_layer2_init() {
   for (int i = 0; i < 63; ++i) gScale[i] = float(std::pow(2.0, (3.0 - i) / 3.0));
   gScale[63] = 0.0f;
+  for (int k = 1; k <= 16; ++k) gUngroupedStep[k] = StepValue(2.0f) / StepValue(float((1 << k) - 1));
   fill_group(gGroup3, 3, 32);
   fill_group(gGroup5, 5, 128);
   fill_group(gGroup9, 9, 1024);
@@ -172,34 +225,59 @@ void MPADEC_layer2_decode(MpadecContext* ctx, MsbBitReader* bits, uint8_t* outpu
     }
   }
 
-  uint32_t pos = *outputBytes;
-  for (int set = 0; set < 12; ++set) {
-    int part = set / 4;
-    float samples[2][3][32] = {};
-    for (int sb = 0; sb < sbLimit; ++sb) {
-      float triple[3];
-      if (sb < bound) {
-        for (int ch = 0; ch < channels; ++ch) {
-          if (!levels[ch][sb]) continue;
-          read_triple(bits, levels[ch][sb], triple);
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
-        }
-      } else if (levels[0][sb]) {
-        read_triple(bits, levels[0][sb], triple);
-        for (int ch = 0; ch < channels; ++ch)
-          for (int k = 0; k < 3; ++k) samples[ch][k][sb] = triple[k] * scale[ch][sb][part];
-      }
+  // The reads of a set in stream order.
+  TripleRead reads[64];
+  int readCount = 0;
+  for (int sb = 0; sb < sbLimit; ++sb) {
+    if (sb < bound) {
+      for (int ch = 0; ch < channels; ++ch)
+        if (levels[ch][sb]) set_triple_read(reads[readCount++], levels[ch][sb], sb, ch);
+    } else if (levels[0][sb]) {
+      set_triple_read(reads[readCount++], levels[0][sb], sb, channels == 2 ? 2 : 0);
     }
-    for (int k = 0; k < 3; ++k) {
-      if (channels == 2) {
-        uint32_t copy = pos;
-        MPADEC_synth(ctx, samples[0][k], 0, output, &copy);
-        MPADEC_synth(ctx, samples[1][k], 1, output, &pos);
-      } else {
-        MPADEC_synth_mono(ctx, samples[0][k], output, &pos);
+  }
+  // The frame's 36 steps (twelve sets of three) per channel, then their
+  // synthesis in one go.
+  float samples[2][36][32] = {};
+  // A local reader, so that the stores of the samples need not be taken as
+  // stores into the caller's, and a 57-bit window of it that serves the
+  // triples while the next one fits.
+  MsbBitReader in = *bits;
+  uint64_t w = in.peek64();
+  uint32_t used = 0;
+  for (int set = 0; set < 12; ++set) {
+    const int part = set / 4;
+    float (*const left)[32] = samples[0] + 3 * set;
+    float (*const right)[32] = samples[1] + 3 * set;
+    for (int i = 0; i < readCount; ++i) {
+      const TripleRead& r = reads[i];
+      if (used + r.need > 57) {
+        in.skip(used);
+        w = in.peek64();
+        used = 0;
+      }
+      float t0, t1, t2;
+      read_triple(w, &used, r, t0, t1, t2);
+      const int sb = r.sb;
+      if (r.channel != 1) {
+        const float sc = scale[0][sb][part];
+        left[0][sb] = t0 * sc;
+        left[1][sb] = t1 * sc;
+        left[2][sb] = t2 * sc;
+      }
+      if (r.channel != 0) {
+        const float sc = scale[1][sb][part];
+        right[0][sb] = t0 * sc;
+        right[1][sb] = t1 * sc;
+        right[2][sb] = t2 * sc;
       }
     }
   }
+  in.skip(used);
+  *bits = in;
+  uint32_t pos = *outputBytes;
+  const float (*const bands[2])[32] = {samples[0], samples[1]};
+  MPADEC_synth_steps(ctx, bands, channels, 36, output, &pos);
   *outputBytes = pos;
 }
 

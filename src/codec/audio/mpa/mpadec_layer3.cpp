@@ -7,24 +7,17 @@
 namespace nqmvr {
 
 float gLayer3GainPow[378];
+float gLayer3Pow43Signed[2 * kLayer3Pow43Max + 1];
 
 namespace {
 
-float gPow43[8207];
-
-// The sign goes on as a factor of -1 or 1 (exact, and free of branches).
-inline float requantize(int32_t q, float scale) {
-  int32_t a = q < 0 ? -q : q;
-  float v = gPow43[a > 8206 ? 8206 : a] * scale;
-  return v * (q < 0 ? -1.0f : 1.0f);
-}
+inline float requantize(int32_t q, float scale) { return MPADEC_layer3_requantize(q, scale); }
 
 inline float gain_power(uint32_t index) { return gLayer3GainPow[index > 377 ? 377 : index]; }
 
 // Lines from `zeroFrom` on are known to be zero.
 void requantize_long(const int32_t* is, const MpadecGranuleInfo& gi, const Layer3ScaleFactors& sf,
-                     const int16_t* lb, int bands, int zeroFrom, uint32_t shift, float* xr,
-                     int32_t* last) {
+                     const int16_t* lb, int bands, int zeroFrom, uint32_t shift, float* xr) {
   for (int band = 0; band < bands; ++band) {
     int from = lb[band], to = lb[band + 1] < zeroFrom ? lb[band + 1] : zeroFrom;
     if (from >= to) {
@@ -33,12 +26,7 @@ void requantize_long(const int32_t* is, const MpadecGranuleInfo& gi, const Layer
     }
     uint32_t pre = gi.preflag ? kPretab[band] : 0;
     float scale = gain_power(gi.gainIndex + ((sf.l[band] + pre) << shift));
-    int32_t lastHere = *last;
-    for (int i = from; i < to; ++i) {
-      xr[i] = requantize(is[i], scale);
-      lastHere = is[i] ? i : lastHere;
-    }
-    *last = lastHere;
+    for (int i = from; i < to; ++i) xr[i] = requantize(is[i], scale);
     for (int i = to; i < lb[band + 1]; ++i) xr[i] = 0.0f;
   }
 }
@@ -243,34 +231,59 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
   uint32_t start = bits->pos - uint32_t(part2Bits);
   uint32_t end = start + gi.part2_3Length;
   int bigEnd = gi.bigValues * 2;
+  const int16_t* lb = kLongBands[samplingFrequency];
+  const int16_t* sb = kShortBands[samplingFrequency];
+  uint32_t shift = 1u + gi.scalefacScale;
+  // Long blocks are requantised as the Huffman codes are read, by a scale
+  // per line; short and mixed blocks afterwards, from the values.
+  const bool longBlock = gi.blockType != 2;
+  float bandScale[22];
+  Layer3BandScales longScales{lb, bandScale};
+  if (longBlock) {
+    for (int band = 0; band < 22; ++band) {
+      uint32_t pre = gi.preflag ? kPretab[band] : 0;
+      bandScale[band] = gain_power(gi.gainIndex + ((sf.l[band] + pre) << shift));
+    }
+  }
+  Layer3BandScales* scales = longBlock ? &longScales : nullptr;
   int line = 0;
   for (int region = 0; region < 3; ++region) {
     int regionEnd = region == 0 ? gi.region1Start : region == 1 ? gi.region2Start : 576;
     if (regionEnd > bigEnd) regionEnd = bigEnd;
-    if (line < regionEnd) MPADEC_layer3_read_pairs(bits, gi.tableSelect[region], is, line, regionEnd);
+    if (line < regionEnd)
+      MPADEC_layer3_read_pairs(bits, gi.tableSelect[region], is, line, regionEnd, scales, xr);
     if (regionEnd > line) line = regionEnd;
   }
   line = bigEnd;
   // Quadruples until the granule's bits are used up, never past line 576.
-  line = MPADEC_layer3_read_quads(bits, gi.count1TableSelect, is, line, end);
+  line = MPADEC_layer3_read_quads(bits, gi.count1TableSelect, is, line, end, scales, xr);
   if (bits->pos > end) return false;
   bits->pos = end;
   int zeroFrom = line;
+  int32_t last = -1;
+  if (longBlock) {
+    for (int i = zeroFrom; i < 576; ++i) xr[i] = 0.0f;
+    for (int i = zeroFrom - 1; i >= 0; --i)
+      if (is[i]) {
+        last = i;
+        break;
+      }
+    *lastNonzero = last;
+    return true;
+  }
   for (int i = zeroFrom; i < 576; ++i) is[i] = 0;
 
-  const int16_t* lb = kLongBands[samplingFrequency];
-  const int16_t* sb = kShortBands[samplingFrequency];
-  uint32_t shift = 1u + gi.scalefacScale;
-  int32_t last = -1;
-  int longBands = 22;
-  int shortFirst = 13;
-  if (gi.blockType == 2) {
-    longBands = 0;
-    if (gi.mixedBlock)
-      while (lb[longBands] < 36) ++longBands;
-    shortFirst = gi.mixedBlock ? 3 : 0;
-  }
-  requantize_long(is, gi, sf, lb, longBands, zeroFrom, shift, xr, &last);
+  int longBands = 0;
+  if (gi.mixedBlock)
+    while (lb[longBands] < 36) ++longBands;
+  int shortFirst = gi.mixedBlock ? 3 : 0;
+  requantize_long(is, gi, sf, lb, longBands, zeroFrom, shift, xr);
+  // The last nonzero line of the long part: lines from zeroFrom on are zero.
+  for (int i = (lb[longBands] < zeroFrom ? lb[longBands] : zeroFrom) - 1; i >= 0; --i)
+    if (is[i]) {
+      last = i;
+      break;
+    }
   requantize_short(is, gi, sf, sb, shortFirst, shift, xr, &last);
   *lastNonzero = last;
   return true;
@@ -278,7 +291,11 @@ bool MPADEC_layer3_dequantize(MsbBitReader* bits, const MpadecGranuleInfo& gi, i
 
 void MPADEC_layer3_init() {
   for (int k = 0; k < 378; ++k) gLayer3GainPow[k] = float(std::pow(2.0, -(k - 46) / 4.0));
-  for (int x = 0; x < 8207; ++x) gPow43[x] = float(std::pow(double(x), 4.0 / 3.0));
+  for (int x = 0; x <= kLayer3Pow43Max; ++x) {
+    const float v = float(std::pow(double(x), 4.0 / 3.0));
+    gLayer3Pow43Signed[kLayer3Pow43Max - x] = -v;
+    gLayer3Pow43Signed[kLayer3Pow43Max + x] = v;  // +0 at q = 0
+  }
   MPADEC_layer3_build_huffman();
   MPADEC_layer3_init_hybrid();
   MPADEC_layer3_init_stereo();

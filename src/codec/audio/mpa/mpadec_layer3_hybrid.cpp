@@ -13,9 +13,8 @@ constexpr double kCi[8] = {-0.6, -0.535, -0.33, -0.185, -0.095, -0.041, -0.0142,
 
 float gCs[8], gCa[8];
 float gWindow[4][36];
-float gWindowShort[12];
-// The 12-point IMDCT by [k][i] for its 12 outputs.
-float gImdct12[6][12];
+// gWindow by [type][i], each value repeated four times.
+alignas(16) float gWindowWide[4][36][4];
 // Intensity ratios (left, right) by position: MPEG-1 from tan(i pi / 12);
 // MPEG-2 by intensity scale. [with the mid/side factor sqrt 2][...].
 float gIsRatio1[2][7][2];
@@ -91,6 +90,44 @@ void MPADEC_imdct36_c(const float* x, const float* window, const float* keep, fl
   }
 }
 
+namespace {
+
+// The short-block IMDCT of one subband: keep[i] and out[i] at i * stride.
+void imdct12(const float* x, const float* keep, float* out, int32_t stride, float* store) {
+  const MpadecImdctTables& t = gMpadecImdct;
+  float z[36];
+  for (int i = 0; i < 36; ++i) z[i] = 0.0f;
+  for (int w = 0; w < 3; ++w) {
+    float y[12] = {};
+    for (int k = 0; k < 6; ++k) {
+      float xk = x[3 * k + w];
+      for (int i = 0; i < 12; ++i) y[i] += xk * t.imdct12[k][i];
+    }
+    for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * t.windowShort[i];
+  }
+  for (int i = 0; i < 18; ++i) {
+    out[i * stride] = z[i] + keep[i * stride];
+    store[i * stride] = z[18 + i];
+  }
+}
+
+}  // namespace
+
+void MPADEC_imdct12x4_c(const float* x, const float* keep, float* out, float* store) {
+  for (int k = 0; k < 4; ++k) imdct12(x + 18 * k, keep + k, out + k, 32, store + k);
+}
+
+void MPADEC_imdct36x4_c(const float* x, const float (*window)[4], const float* keep, float* out,
+                        float* store) {
+  for (int k = 0; k < 4; ++k) {
+    float w[36], kp[18], st[18];
+    for (int i = 0; i < 36; ++i) w[i] = window[i][k];
+    for (int i = 0; i < 18; ++i) kp[i] = keep[32 * i + k];
+    MPADEC_imdct36_c(x + 18 * k, w, kp, out + k, 32, st);
+    for (int i = 0; i < 18; ++i) store[32 * i + k] = st[i];
+  }
+}
+
 void MPADEC_layer3_init_hybrid() {
   for (int i = 0; i < 8; ++i) {
     double sq = std::sqrt(1.0 + kCi[i] * kCi[i]);
@@ -112,9 +149,24 @@ void MPADEC_layer3_init_hybrid() {
       gMpadecImdct.odd9[m][n] = n < 9 ? float(std::cos(kPi / 36 * (2 * m + 1) * (2 * n + 1))) : 0.0f;
     }
   for (int n = 0; n < 18; ++n) gMpadecImdct.dct4Scale[n] = float(1.0 / (2.0 * std::cos(kPi / 72 * (2 * n + 1))));
+  for (int k = 0; k < 4; ++k) {
+    for (int m = 0; m < 9; ++m)
+      for (int n = 0; n < 9; ++n) {
+        gMpadecImdct.even9Wide[m][n][k] = gMpadecImdct.even9[m][n];
+        gMpadecImdct.odd9Wide[m][n][k] = gMpadecImdct.odd9[m][n];
+      }
+    for (int n = 0; n < 18; ++n) gMpadecImdct.dct4ScaleWide[n][k] = gMpadecImdct.dct4Scale[n];
+    for (int type = 0; type < 4; ++type)
+      for (int i = 0; i < 36; ++i) gWindowWide[type][i][k] = gWindow[type][i];
+  }
   for (int i = 0; i < 12; ++i) {
-    gWindowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
-    for (int k = 0; k < 6; ++k) gImdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
+    MpadecImdctTables& t = gMpadecImdct;
+    t.windowShort[i] = float(std::sin(kPi / 12 * (i + 0.5)));
+    for (int k = 0; k < 6; ++k) t.imdct12[k][i] = float(std::cos(kPi / 24 * (2 * i + 7) * (2 * k + 1)));
+    for (int lane = 0; lane < 4; ++lane) {
+      t.windowShortWide[i][lane] = t.windowShort[i];
+      for (int k = 0; k < 6; ++k) t.imdct12Wide[k][i][lane] = t.imdct12[k][i];
+    }
   }
 }
 
@@ -210,44 +262,51 @@ void MPADEC_layer3_antialias(float* xr, const MpadecGranuleInfo& gi, int maxb) {
 
 void MPADEC_layer3_hybrid(MpadecContext* ctx, const float* xr, int ch, const MpadecGranuleInfo& gi,
                           int maxb, float (*out)[32]) {
+  const MpadecRoutines& r = *ctx->routines;
   int idx = ctx->hybridBlockIndex[ch];
-  float* prev = ctx->hybridBlocks[ch][idx];
-  float* next = ctx->hybridBlocks[ch][idx ^ 1];
+  float (*prev)[32] = ctx->hybridBlocks[ch][idx];
+  float (*next)[32] = ctx->hybridBlocks[ch][idx ^ 1];
   ctx->hybridBlockIndex[ch] = idx ^ 1;
-  for (int sbIndex = 0; sbIndex < 32; ++sbIndex) {
-    const float* x = xr + 18 * sbIndex;
-    float* keep = prev + 18 * sbIndex;
-    float* store = next + 18 * sbIndex;
-    if (sbIndex >= maxb) {
-      for (int i = 0; i < 18; ++i) {
-        out[i][sbIndex] = keep[i];
-        store[i] = 0.0f;
-      }
-    } else {
-      int type = (gi.mixedBlock && sbIndex < 2) ? 0 : gi.blockType;
-      if (type != 2) {
-        ctx->routines->MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
-      } else {
-        float z[36];
-        for (int i = 0; i < 36; ++i) z[i] = 0.0f;
-        for (int w = 0; w < 3; ++w) {
-          float y[12] = {};
-          for (int k = 0; k < 6; ++k) {
-            float xk = x[3 * k + w];
-            for (int i = 0; i < 12; ++i) y[i] += xk * gImdct12[k][i];
-          }
-          for (int i = 0; i < 12; ++i) z[6 + 6 * w + i] += y[i] * gWindowShort[i];
-        }
-        for (int i = 0; i < 18; ++i) {
-          out[i][sbIndex] = z[i] + keep[i];
-          store[i] = z[18 + i];
-        }
+  auto type_of = [&](int sbIndex) { return (gi.mixedBlock && sbIndex < 2) ? 0 : int(gi.blockType); };
+  const int top = maxb < 32 ? maxb : 32;
+  for (int sbIndex = 0; sbIndex < top;) {
+    // Four subbands of one block type and window at once; where the group
+    // passes the last subband with data, the loop after this one writes the
+    // lanes beyond it as they would be without.
+    if ((sbIndex & 3) == 0) {
+      const int type = type_of(sbIndex);
+      if (type_of(sbIndex + 3) == type) {
+        if (type == 2)
+          r.MPADEC_imdct12x4(xr + 18 * sbIndex, &prev[0][sbIndex], &out[0][sbIndex], &next[0][sbIndex]);
+        else
+          r.MPADEC_imdct36x4(xr + 18 * sbIndex, gWindowWide[type], &prev[0][sbIndex],
+                             &out[0][sbIndex], &next[0][sbIndex]);
+        sbIndex += 4;
+        continue;
       }
     }
-    // Frequency inversion of the polyphase filter bank.
-    if (sbIndex & 1)
-      for (int i = 1; i < 18; i += 2) out[i][sbIndex] = -out[i][sbIndex];
+    const float* x = xr + 18 * sbIndex;
+    const int type = type_of(sbIndex);
+    if (type != 2) {
+      float keep[18], store[18];
+      for (int i = 0; i < 18; ++i) keep[i] = prev[i][sbIndex];
+      r.MPADEC_imdct36(x, gWindow[type], keep, &out[0][sbIndex], 32, store);
+      for (int i = 0; i < 18; ++i) next[i][sbIndex] = store[i];
+    } else {
+      imdct12(x, &prev[0][sbIndex], &out[0][sbIndex], 32, &next[0][sbIndex]);
+    }
+    ++sbIndex;
   }
+  // Subbands without data hand on the overlap alone.
+  const int from = top < 0 ? 0 : top;
+  for (int i = 0; i < 18; ++i)
+    for (int sbIndex = from; sbIndex < 32; ++sbIndex) {
+      out[i][sbIndex] = prev[i][sbIndex];
+      next[i][sbIndex] = 0.0f;
+    }
+  // Frequency inversion of the polyphase filter bank: odd lines of odd subbands.
+  for (int i = 1; i < 18; i += 2)
+    for (int sbIndex = 1; sbIndex < 32; sbIndex += 2) out[i][sbIndex] = -out[i][sbIndex];
 }
 
 void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputBytes) {
@@ -283,7 +342,20 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
       bool isLine[576] = {};
       if (intensity)
         MPADEC_layer3_intensity(xr, si.gr[gr][1], sf[1], sfreq, h.lsf != 0, midSide, isLine);
-      if (midSide) {
+      if (midSide && !intensity) {
+        // Four lines a pass, so that it compiles to packed instructions.
+        for (int i = 0; i < 576; i += 4) {
+          float m[4], d[4];
+          for (int k = 0; k < 4; ++k) {
+            m[k] = xr[0][i + k];
+            d[k] = xr[1][i + k];
+          }
+          for (int k = 0; k < 4; ++k) {
+            xr[0][i + k] = m[k] + d[k];
+            xr[1][i + k] = m[k] - d[k];
+          }
+        }
+      } else if (midSide) {
         for (int i = 0; i < 576; ++i) {
           if (isLine[i]) continue;
           float m = xr[0][i], s = xr[1][i];
@@ -302,15 +374,8 @@ void MPADEC_layer3_decode(MpadecContext* ctx, uint8_t* output, uint32_t* outputB
       MPADEC_layer3_antialias(xr[ch], gi, maxb[ch]);
       MPADEC_layer3_hybrid(ctx, xr[ch], ch, gi, maxb[ch], hybridOut[ch]);
     }
-    for (int ss = 0; ss < 18; ++ss) {
-      if (channels == 2) {
-        uint32_t copy = pos;
-        MPADEC_synth(ctx, hybridOut[0][ss], 0, output, &copy);
-        MPADEC_synth(ctx, hybridOut[1][ss], 1, output, &pos);
-      } else {
-        MPADEC_synth_mono(ctx, hybridOut[0][ss], output, &pos);
-      }
-    }
+    const float (*const bands[2])[32] = {hybridOut[0], hybridOut[1]};
+    MPADEC_synth_steps(ctx, bands, channels, 18, output, &pos);
     *outputBytes = pos;
   }
 }

@@ -53,13 +53,49 @@ inline constexpr uint8_t kLsfPartitions[6][3][4] = {
     {{8, 8, 5, 0}, {15, 12, 9, 0}, {6, 18, 9, 0}},
 };
 
+// |q|^(4/3) with the sign of q for q from -kLayer3Pow43Max to
+// kLayer3Pow43Max (the largest value a pair can code: 15 + 2^13 - 1),
+// centred on q = 0. Filled by MPADEC_layer3_init.
+inline constexpr int32_t kLayer3Pow43Max = 8206;
+extern float gLayer3Pow43Signed[2 * kLayer3Pow43Max + 1];
+
+// A requantised line: the table value times the scale. The sign goes on with
+// the table's value (-(a s) is (-a) s exactly), and a lookup leaves no branch
+// on the random signs.
+inline float MPADEC_layer3_requantize(int32_t q, float scale) {
+  q = q > kLayer3Pow43Max ? kLayer3Pow43Max : q;
+  q = q < -kLayer3Pow43Max ? -kLayer3Pow43Max : q;
+  return gLayer3Pow43Signed[kLayer3Pow43Max + q] * scale;
+}
+
+// The requantisation scale of each long band (bandStart: the 23 band
+// starts, the last at line 576) and the band line `line` lies in.
+struct Layer3BandScales {
+  const int16_t* bandStart;
+  const float* bandScale;
+  int band = 0;
+  float scale = 0.0f;
+  int bandEnd = 0;  // first line past the current band
+  // Moves to the band of `line` (at or after the current one).
+  void seek(int line) {
+    if (line < bandEnd) return;
+    while (bandStart[band + 1] <= line) ++band;
+    scale = bandScale[band];
+    bandEnd = bandStart[band + 1];
+  }
+};
+
 // Huffman decoding over the reader; the decoders are built at creation.
 void MPADEC_layer3_build_huffman();
 // The (x, y) pairs of lines from..to (even) by table `table` (0-31), with
-// linbits and signs applied.
-void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to);
+// linbits and signs applied. With scales, each line is also requantised
+// into xr by the scale of its band.
+void MPADEC_layer3_read_pairs(MsbBitReader* bits, int table, int32_t* is, int from, int to,
+                              Layer3BandScales* scales, float* xr);
 // Count1 quadruples (table 0 = A, 1 = B) from `line` while bits remain
 // before `end` and the quadruple ends by line 576; answers the next line.
-int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end);
+// scales and xr as for the pairs.
+int MPADEC_layer3_read_quads(MsbBitReader* bits, int table, int32_t* is, int line, uint32_t end,
+                             Layer3BandScales* scales, float* xr);
 
 }  // namespace nqmvr

@@ -91,17 +91,16 @@ inline void store_sample(uint8_t* p, int16_t v) {
     store_le16(p, uint16_t(v));
 }
 
-void matrix_step(MpadecContext* ctx, const float* bandPtr, int channel) {
-  if (channel == 0) ctx->synthOffset = (ctx->synthOffset - 1) & 15;
-  ctx->routines->MPADEC_dct32(bandPtr, ctx->synthBuffers[channel][ctx->synthOffset]);
-}
-
 }  // namespace
 
 MpadecSynthWindow gMpadecSynthWindow;
 MpadecDctFactors gMpadecDctFactors;
 
 void MPADEC_dct32_c(const float* in, float* out) { dct<32>(in, out); }
+
+void MPADEC_dct32x4_c(const float* in, int32_t inStride, float (*out)[32]) {
+  for (int k = 0; k < 4; ++k) dct<32>(in + k * inStride, out[k]);
+}
 
 // Four outputs of each of the four runs at a time, so that the sums stay in
 // registers; each sum adds its eight products in ring order.
@@ -130,10 +129,28 @@ void MPADEC_windowSum_c(const float (*ring)[32], int32_t offset, float* sums) {
   MPADEC_join_runs(evenFwd, evenRev, oddRev, oddFwd, sums);
 }
 
+void MPADEC_stereoStep_c(const float (*ringLeft)[32], const float (*ringRight)[32], int32_t offset,
+                         uint8_t* pcm) {
+  float sums[2][32];
+  MPADEC_windowSum_c(ringLeft, offset, sums[0]);
+  MPADEC_windowSum_c(ringRight, offset, sums[1]);
+  int16_t samples[2][32];
+  round_samples<32>(sums[0], samples[0]);
+  round_samples<32>(sums[1], samples[1]);
+  for (int j = 0; j < 32; ++j) {
+    store_sample(pcm + 4 * j, samples[0][j]);
+    store_sample(pcm + 4 * j + 2, samples[1][j]);
+  }
+}
+
 void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
   routines.MPADEC_imdct36 = MPADEC_imdct36_c;
+  routines.MPADEC_imdct36x4 = MPADEC_imdct36x4_c;
+  routines.MPADEC_imdct12x4 = MPADEC_imdct12x4_c;
   routines.MPADEC_dct32 = MPADEC_dct32_c;
+  routines.MPADEC_dct32x4 = MPADEC_dct32x4_c;
   routines.MPADEC_windowSum = MPADEC_windowSum_c;
+  routines.MPADEC_stereoStep = MPADEC_stereoStep_c;
   routines.MPADEC_roundSamples = MPADEC_roundSamples_c;
   // The SSE2 forms equal the portable ones only where the portable
   // arithmetic is SSE's too (not with the x87 unit's wider intermediates of
@@ -141,8 +158,12 @@ void MPADEC_fillRoutines(MpadecRoutines& routines, uint32_t features) {
 #if defined(NQMVR_X86_FORMS) && defined(__SSE2_MATH__)
   if (features & CPU_FEATURE_SSE2) {
     routines.MPADEC_imdct36 = MPADEC_imdct36_sse2;
+    routines.MPADEC_imdct36x4 = MPADEC_imdct36x4_sse2;
+    routines.MPADEC_imdct12x4 = MPADEC_imdct12x4_sse2;
     routines.MPADEC_dct32 = MPADEC_dct32_sse2;
+    routines.MPADEC_dct32x4 = MPADEC_dct32x4_sse2;
     routines.MPADEC_windowSum = MPADEC_windowSum_sse2;
+    routines.MPADEC_stereoStep = MPADEC_stereoStep_sse2;
     routines.MPADEC_roundSamples = MPADEC_roundSamples_sse2;
   }
 #else
@@ -170,6 +191,10 @@ void MPADEC_make_synth_tables() {
     float* t = cos_table(n);
     for (int k = 0; k < n / 4; ++k) t[k] = float(1.0 / (2.0 * std::cos((2 * k + 1) * pi / n)));
   }
+  int w = 0;
+  for (int n = 64; n >= 4; n /= 2)
+    for (int k = 0; k < n / 4; ++k, ++w)
+      for (float& v : gMpadecDctFactors.wide[w]) v = cos_table(n)[k];
   double d[512];
   for (int i = 0; i <= 256; ++i) d[i] = kWindowHalf[i] / 65536.0;
   for (int i = 1; i < 256; ++i) d[512 - i] = (i % 64 == 0) ? d[i] : -d[i];
@@ -186,28 +211,55 @@ void MPADEC_make_synth_tables() {
   }
 }
 
-void MPADEC_synth(MpadecContext* ctx, const float* bandPtr, int channel, uint8_t* output,
-                  uint32_t* outputPos) {
-  matrix_step(ctx, bandPtr, channel);
-  float sums[32];
-  ctx->routines->MPADEC_windowSum(ctx->synthBuffers[channel], ctx->synthOffset, sums);
-  int16_t samples[32];
-  ctx->routines->MPADEC_roundSamples(sums, samples);
-  uint8_t* out = output + *outputPos + 2 * channel;
-  for (int j = 0; j < 32; ++j) store_sample(out + 4 * j, samples[j]);
-  if (channel == 1) *outputPos += 128;
-}
-
-void MPADEC_synth_mono(MpadecContext* ctx, const float* bandPtr, uint8_t* output,
-                       uint32_t* outputPos) {
-  matrix_step(ctx, bandPtr, 0);
-  float sums[32];
-  ctx->routines->MPADEC_windowSum(ctx->synthBuffers[0], ctx->synthOffset, sums);
-  int16_t samples[32];
-  ctx->routines->MPADEC_roundSamples(sums, samples);
+// Four steps at a time: their DCTs first (into a buffer of their own, as
+// each step's window sum still reads the ring slots the later steps take),
+// then step by step the ring slot, the window sum and the samples.
+void MPADEC_synth_steps(MpadecContext* ctx, const float (*const bands[2])[32], int channels,
+                        int steps, uint8_t* output, uint32_t* outputPos) {
+  const MpadecRoutines& r = *ctx->routines;
   uint8_t* out = output + *outputPos;
-  for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
-  *outputPos += 64;
+  int32_t offset = ctx->synthOffset;
+  for (int s = 0; s < steps; s += 4) {
+    const int n = steps - s < 4 ? steps - s : 4;
+    alignas(16) float dct[2][4][32];
+    const float* rows[2][4] = {{dct[0][0], dct[0][1], dct[0][2], dct[0][3]},
+                               {dct[1][0], dct[1][1], dct[1][2], dct[1][3]}};
+    if (n == 2 && channels == 2) {
+      // The last two steps of both channels as one group of four.
+      alignas(16) float in[4][32];
+      std::memcpy(in[0], bands[0][s], 2 * sizeof(in[0]));
+      std::memcpy(in[2], bands[1][s], 2 * sizeof(in[0]));
+      r.MPADEC_dct32x4(in[0], 32, dct[0]);
+      rows[1][0] = dct[0][2];
+      rows[1][1] = dct[0][3];
+    } else {
+      for (int ch = 0; ch < channels; ++ch) {
+        if (n == 4) {
+          r.MPADEC_dct32x4(bands[ch][s], 32, dct[ch]);
+        } else {
+          for (int k = 0; k < n; ++k) r.MPADEC_dct32(bands[ch][s + k], dct[ch][k]);
+        }
+      }
+    }
+    for (int k = 0; k < n; ++k) {
+      offset = (offset - 1) & 15;
+      for (int ch = 0; ch < channels; ++ch)
+        std::memcpy(ctx->synthBuffers[ch][offset], rows[ch][k], sizeof(dct[ch][k]));
+      if (channels == 2) {
+        r.MPADEC_stereoStep(ctx->synthBuffers[0], ctx->synthBuffers[1], offset, out);
+        out += 128;
+      } else {
+        float sums[32];
+        r.MPADEC_windowSum(ctx->synthBuffers[0], offset, sums);
+        int16_t samples[32];
+        r.MPADEC_roundSamples(sums, samples);
+        for (int j = 0; j < 32; ++j) store_sample(out + 2 * j, samples[j]);
+        out += 64;
+      }
+    }
+  }
+  ctx->synthOffset = offset;
+  *outputPos += uint32_t(steps * channels * 64);
 }
 
 }  // namespace nqmvr

@@ -106,25 +106,62 @@ inline void Pass(const __m128i in[8], __m128i out[8]) {
   }
 }
 
-// Transforms one block; rows[r] is output row r. Clears the block.
-inline void Transform(int16_t* b, __m128i rows[8]) {
-  __m128i t[8], mid[8];
-  for (int r = 0; r < 8; ++r) t[r] = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + 8 * r));
+// Loads one block's rows and clears the block. Written out store by store:
+// a loop of zero stores is turned into a string-store memset, far slower on
+// 128 bytes.
+inline void LoadAndClear(int16_t* b, __m128i t[8]) {
+  __m128i* p = reinterpret_cast<__m128i*>(b);
+  t[0] = _mm_loadu_si128(p + 0), t[1] = _mm_loadu_si128(p + 1);
+  t[2] = _mm_loadu_si128(p + 2), t[3] = _mm_loadu_si128(p + 3);
+  t[4] = _mm_loadu_si128(p + 4), t[5] = _mm_loadu_si128(p + 5);
+  t[6] = _mm_loadu_si128(p + 6), t[7] = _mm_loadu_si128(p + 7);
+  const __m128i zero = _mm_setzero_si128();
+  _mm_storeu_si128(p + 0, zero), _mm_storeu_si128(p + 1, zero);
+  _mm_storeu_si128(p + 2, zero), _mm_storeu_si128(p + 3, zero);
+  _mm_storeu_si128(p + 4, zero), _mm_storeu_si128(p + 5, zero);
+  _mm_storeu_si128(p + 6, zero), _mm_storeu_si128(p + 7, zero);
+}
+
+// True when every coefficient but the DC is zero; *value is then every
+// output of the transform: the row pass gives the low 16 bits of 8 * DC in
+// the first row (zeros elsewhere), the column pass (v + 32) >> 6 clipped,
+// as the portable form's shortcuts do.
+inline bool DcOnly(const __m128i t[8], int32_t* value) {
+  const __m128i any = _mm_or_si128(
+      _mm_or_si128(_mm_or_si128(_mm_and_si128(t[0], _mm_set_epi16(-1, -1, -1, -1, -1, -1, -1, 0)), t[1]),
+                   _mm_or_si128(t[2], t[3])),
+      _mm_or_si128(_mm_or_si128(t[4], t[5]), _mm_or_si128(t[6], t[7])));
+  if (_mm_movemask_epi8(_mm_cmpeq_epi8(any, _mm_setzero_si128())) != 0xFFFF) return false;
+  const int32_t v = int16_t(uint16_t(uint32_t(_mm_cvtsi128_si32(t[0])) << 3));
+  const int32_t o = (v + 32) >> 6;
+  *value = o < -256 ? -256 : (o > 255 ? 255 : o);
+  return true;
+}
+
+// Transforms the rows t of one block; rows[r] is output row r.
+inline void Transform(__m128i t[8], __m128i rows[8]) {
+  __m128i mid[8];
   Transpose8x8Epi16(t);  // t[k]: coefficient k of each row
   Pass<false>(t, mid);  // mid[k]: output k of each row, i.e. column k
   Transpose8x8Epi16(mid);  // mid[r]: intermediate row r across the columns
   Pass<true>(mid, rows);
-  const __m128i zero = _mm_setzero_si128();
-  for (int r = 0; r < 8; ++r) _mm_storeu_si128(reinterpret_cast<__m128i*>(b + 8 * r), zero);
 }
 
 }  // namespace
 
 NQMVR_SSE2_ENTRY void mpeg4_idct_put_sse2(int16_t* blocks, uint8_t* const* dst, const int32_t* stride, int32_t n) {
   for (int32_t k = 0; k < n; ++k) {
-    __m128i rows[8];
-    Transform(blocks + 64 * k, rows);
+    __m128i t[8];
+    LoadAndClear(blocks + 64 * k, t);
     uint8_t* d = dst[k];
+    int32_t v;
+    if (DcOnly(t, &v)) {
+      const __m128i p = _mm_set1_epi8(char(v < 0 ? 0 : v));
+      for (int r = 0; r < 8; ++r, d += stride[k]) _mm_storel_epi64(reinterpret_cast<__m128i*>(d), p);
+      continue;
+    }
+    __m128i rows[8];
+    Transform(t, rows);
     for (int r = 0; r < 8; ++r, d += stride[k])
       _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(rows[r], rows[r]));
   }
@@ -133,9 +170,23 @@ NQMVR_SSE2_ENTRY void mpeg4_idct_put_sse2(int16_t* blocks, uint8_t* const* dst, 
 NQMVR_SSE2_ENTRY void mpeg4_idct_add_sse2(int16_t* blocks, uint8_t* const* dst, const int32_t* stride, int32_t n) {
   const __m128i zero = _mm_setzero_si128();
   for (int32_t k = 0; k < n; ++k) {
-    __m128i rows[8];
-    Transform(blocks + 64 * k, rows);
+    __m128i t[8];
+    LoadAndClear(blocks + 64 * k, t);
     uint8_t* d = dst[k];
+    int32_t v;
+    if (DcOnly(t, &v)) {
+      // Saturating byte steps: adding v >= 0 or taking -v (at most 256,
+      // which clears like 255) gives the clamped sum.
+      const __m128i up = _mm_set1_epi8(char(v > 0 ? v : 0));
+      const __m128i down = _mm_set1_epi8(char(v < -255 ? 255 : (v < 0 ? -v : 0)));
+      for (int r = 0; r < 8; ++r, d += stride[k]) {
+        const __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(d));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(d), _mm_subs_epu8(_mm_adds_epu8(p, up), down));
+      }
+      continue;
+    }
+    __m128i rows[8];
+    Transform(t, rows);
     for (int r = 0; r < 8; ++r, d += stride[k]) {
       const __m128i p =
           _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(d)), zero);

@@ -47,8 +47,13 @@ inline void Predict8(__m128i* out, const uint8_t* a, intptr_t stride, int dx, in
 
 }  // namespace
 
+// A whole-sample vector predicts the samples themselves ((64 A + 32) >> 6).
 NQMVR_SSE2_ENTRY void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
                                        int32_t srcStride, int dx, int dy, int rows) {
+  if ((dx | dy) == 0) {
+    for (int y = 0; y < rows; ++y) Store8(dst + y * dstStride, Load8(src + y * srcStride));
+    return;
+  }
   __m128i p[8];
   Predict8(p, src, srcStride, dx, dy, rows);
   for (int y = 0; y < rows; ++y) Store8(dst + y * dstStride, p[y]);
@@ -56,6 +61,13 @@ NQMVR_SSE2_ENTRY void chroma_put8_sse2(uint8_t* dst, int32_t dstStride, const ui
 
 NQMVR_SSE2_ENTRY void chroma_avg8_sse2(uint8_t* dst, int32_t dstStride, const uint8_t* src,
                                        int32_t srcStride, int dx, int dy, int rows) {
+  if ((dx | dy) == 0) {
+    for (int y = 0; y < rows; ++y) {
+      uint8_t* d = dst + y * dstStride;
+      Store8(d, _mm_avg_epu8(Load8(d), Load8(src + y * srcStride)));
+    }
+    return;
+  }
   __m128i p[8];
   Predict8(p, src, srcStride, dx, dy, rows);
   for (int y = 0; y < rows; ++y) {

@@ -184,11 +184,66 @@ bool FilterLanes(Lanes& v, const EdgeParams& e) {
   return true;
 }
 
-// Filters sixteen lines held in byte lanes; byte l of bs16 is line l's
-// strength. False when no line passes the edge test (l is left as it was).
-bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, int32_t beta,
-                 bool strong, bool luma) {
+// The normal filter (strengths below 4) on sixteen lines in byte lanes,
+// exact in 8-bit arithmetic. `pass` marks the lines that pass the edge
+// test, ap and aq the side tests (|p2 - p0| < beta, |q2 - q0| < beta) of
+// those lines, as 0xFF.
+//
+// delta = floor((4 (q0 - p0) + (p1 - q1) + 4) / 8) is formed as
+// floor(e / 2) + floor((h + (e & 1)) / 2) with e = q0 - p0 and h =
+// floor((p1 - q1) / 4) + 1, each half from rounded byte averages in the
+// offset-128 form (x + 128); their sum saturates only where |delta| > 127,
+// beyond any tc. p1' = p1 + clip3(-tc0, tc0, (p2 + avg - 2 p1) >> 1) is
+// clip3(p1 - tc0, p1 + tc0, floor((p2 + avg) / 2)) with avg the rounded
+// average of p0 and q0, whose bounds may saturate at 0 and 255 as the value
+// lies within them.
+inline void NormalFilter(Lines& l, __m128i tc0, __m128i pass, __m128i ap, __m128i aq,
+                         bool luma) {
+  const __m128i p2 = l.s[1], p1 = l.s[2], p0 = l.s[3], q0 = l.s[4], q1 = l.s[5], q2 = l.s[6];
+  const __m128i ones = _mm_set1_epi8(-1), one = _mm_set1_epi8(1), sign = _mm_set1_epi8(char(0x80));
+  // tc = tc0 + ap + aq (luma) or tc0 + 1 (chroma), zero where the test fails.
+  tc0 = _mm_and_si128(tc0, pass);
+  const __m128i tc = luma ? _mm_sub_epi8(_mm_sub_epi8(tc0, ap), aq)
+                          : _mm_sub_epi8(tc0, pass);
+  const __m128i g = _mm_avg_epu8(p1, _mm_xor_si128(q1, ones));        // floor((p1 - q1) / 2) + 128
+  const __m128i h = _mm_avg_epu8(g, _mm_set1_epi8(char(129)));          // h + 128
+  const __m128i odd = _mm_and_si128(_mm_xor_si128(q0, p0), one);        // e & 1
+  const __m128i k = _mm_avg_epu8(_mm_add_epi8(h, odd), _mm_set1_epi8(127));  // + 128
+  const __m128i e2 = _mm_avg_epu8(q0, _mm_xor_si128(p0, ones));        // floor(e / 2) + 128
+  __m128i d = _mm_xor_si128(_mm_adds_epi8(_mm_xor_si128(e2, sign), _mm_xor_si128(k, sign)), sign);
+  d = _mm_min_epu8(_mm_max_epu8(d, _mm_subs_epu8(sign, tc)), _mm_adds_epu8(sign, tc));
+  const __m128i up = _mm_subs_epu8(d, sign), down = _mm_subs_epu8(sign, d);  // delta's parts
+  if (luma) {
+    const __m128i avg = _mm_avg_epu8(p0, q0);
+    auto side = [&](__m128i x2, __m128i x1, __m128i mask) {
+      const __m128i t = _mm_and_si128(tc0, mask);
+      const __m128i v = _mm_sub_epi8(_mm_avg_epu8(x2, avg),
+                                     _mm_and_si128(_mm_xor_si128(x2, avg), one));
+      return _mm_min_epu8(_mm_max_epu8(v, _mm_subs_epu8(x1, t)), _mm_adds_epu8(x1, t));
+    };
+    l.s[2] = side(p2, p1, ap);
+    l.s[5] = side(q2, q1, aq);
+  }
+  l.s[3] = _mm_subs_epu8(_mm_adds_epu8(p0, up), down);
+  l.s[4] = _mm_subs_epu8(_mm_adds_epu8(q0, down), up);
+}
+
+// An edge's four per-segment bytes spread over its sixteen lines: a luma
+// edge's line i takes byte i / 4; chroma lines i (first plane) and 8 + i
+// (second plane) take byte i / 2.
+inline __m128i SpreadOverLines(uint32_t word, bool luma) {
+  const __m128i w = _mm_cvtsi32_si128(int32_t(word));
+  const __m128i twice = _mm_unpacklo_epi8(w, w);
+  return luma ? _mm_unpacklo_epi16(twice, twice) : _mm_unpacklo_epi64(twice, twice);
+}
+
+// Filters sixteen lines held in byte lanes; byte k of `strengths` is the
+// strength (0..4) of segment k, spread over the lines as SpreadOverLines
+// does. False when no line passes the edge test (l is left as it was).
+bool FilterLines(Lines& l, uint32_t strengths, const uint8_t* tc0Row, int32_t alpha,
+                 int32_t beta, bool luma) {
   const __m128i zero = _mm_setzero_si128();
+  const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
   // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
   // to zero. Halves with no passing line are left alone.
@@ -203,11 +258,19 @@ bool FilterLines(Lines& l, __m128i bs16, const uint8_t* tc0Row, int32_t alpha, i
   pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
   const int passing = _mm_movemask_epi8(pass);
   if (passing == 0) return false;
-  // tc0 of each line's strength (strengths are 0..4).
-  __m128i tc0 = zero;
-  for (int k = 0; k < 5; ++k)
-    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, _mm_set1_epi8(char(k))),
-                                          _mm_set1_epi8(char(tc0Row[k]))));
+  // tc0 of each segment's strength (0 above 4), spread like the strengths.
+  uint32_t tc0Word = 0;
+  for (int k = 0; k < 4; ++k) {
+    const uint32_t b = (strengths >> (8 * k)) & 0xFF;
+    tc0Word |= uint32_t(b <= 4 ? tc0Row[b] : 0) << (8 * k);
+  }
+  const __m128i tc0 = SpreadOverLines(tc0Word, luma);
+  const bool strong = strengths == 0x04040404u;
+  if (!strong) {
+    const __m128i ap = within(l.s[1], l.s[3], beta), aq = within(l.s[6], l.s[4], beta);
+    NormalFilter(l, tc0, pass, _mm_and_si128(ap, pass), _mm_and_si128(aq, pass), luma);
+    return true;
+  }
   Lanes v[2];
   bool any = false;
   for (int half = 0; half < 2; ++half) {
@@ -238,46 +301,122 @@ inline uint32_t Word(const uint8_t* w) {
   std::memcpy(&v, w, 4);
   return v;
 }
-inline bool AllFour(const uint8_t* w) { return Word(w) == 0x04040404u; }
+inline int32_t Load32(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return v;
+}
+inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 
-// Luma edge across 16 lines: strengths per line from the edge word.
-void LumaEdge(uint8_t* q0, intptr_t across, intptr_t along, const uint8_t* word, int32_t alpha,
-              int32_t beta, const uint8_t* tc0) {
-  // Line i takes strength word[i / 4].
-  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
-  bs = _mm_unpacklo_epi8(bs, bs);
-  bs = _mm_unpacklo_epi16(bs, bs);
-  const bool strong = AllFour(word);
-  if (across == 1) {  // vertical edge: rows through the transpose
-    const RowSet rows{q0 - 4, q0 + 8 * along - 4, along};
-    Lines l = Transpose16x8(rows);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, true)) Untranspose16x8(l, rows);
-  } else {
-    Lines l;
-    for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, true))
-      for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+// A horizontal luma edge across 16 columns.
+void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, int32_t alpha,
+                        int32_t beta, const uint8_t* tc0) {
+  Lines l;
+  for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
+  if (FilterLines(l, Word(word), tc0, alpha, beta, true))
+    for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+}
+
+// The sixteen columns of sixteen rows (x[r] row r) as sixteen vectors of
+// the rows (out[c] column c); the same call turns them back.
+void Transpose16x16(const __m128i* x, __m128i* out) {
+  __m128i a[16], b[16], c[16];
+  for (int i = 0; i < 8; ++i) {  // rows 2i, 2i + 1: columns 0-7, 8-15
+    a[i] = _mm_unpacklo_epi8(x[2 * i], x[2 * i + 1]);
+    a[8 + i] = _mm_unpackhi_epi8(x[2 * i], x[2 * i + 1]);
   }
+  for (int g = 0; g < 4; ++g) {  // rows 4g..4g + 3: columns 0-3, 4-7, 8-11, 12-15
+    b[4 * g + 0] = _mm_unpacklo_epi16(a[2 * g], a[2 * g + 1]);
+    b[4 * g + 1] = _mm_unpackhi_epi16(a[2 * g], a[2 * g + 1]);
+    b[4 * g + 2] = _mm_unpacklo_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
+    b[4 * g + 3] = _mm_unpackhi_epi16(a[8 + 2 * g], a[8 + 2 * g + 1]);
+  }
+  for (int h = 0; h < 2; ++h)  // rows 8h..8h + 7: column pairs
+    for (int q = 0; q < 4; ++q) {
+      c[8 * h + 2 * q] = _mm_unpacklo_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+      c[8 * h + 2 * q + 1] = _mm_unpackhi_epi32(b[8 * h + q], b[8 * h + 4 + q]);
+    }
+  for (int m = 0; m < 8; ++m) {
+    out[2 * m] = _mm_unpacklo_epi64(c[m], c[8 + m]);
+    out[2 * m + 1] = _mm_unpackhi_epi64(c[m], c[8 + m]);
+  }
+}
+
+// The four columns in front of a macroblock (x = -4..-1) of sixteen rows,
+// as four vectors of the rows, and back (only columns -3..-1 change).
+void LoadLeft4(const uint8_t* row0, intptr_t stride, __m128i* col) {
+  __m128i b[4];
+  for (int g = 0; g < 4; ++g) {
+    __m128i a[2];
+    for (int i = 0; i < 2; ++i) {
+      const uint8_t* r = row0 + (4 * g + 2 * i) * stride - 4;
+      a[i] = _mm_unpacklo_epi8(_mm_cvtsi32_si128(Load32(r)), _mm_cvtsi32_si128(Load32(r + stride)));
+    }
+    b[g] = _mm_unpacklo_epi16(a[0], a[1]);  // column c at 4c: rows 4g..4g + 3
+  }
+  const __m128i c0 = _mm_unpacklo_epi32(b[0], b[1]), c1 = _mm_unpackhi_epi32(b[0], b[1]);
+  const __m128i c2 = _mm_unpacklo_epi32(b[2], b[3]), c3 = _mm_unpackhi_epi32(b[2], b[3]);
+  col[0] = _mm_unpacklo_epi64(c0, c2);
+  col[1] = _mm_unpackhi_epi64(c0, c2);
+  col[2] = _mm_unpacklo_epi64(c1, c3);
+  col[3] = _mm_unpackhi_epi64(c1, c3);
+}
+void StoreLeft4(uint8_t* row0, intptr_t stride, const __m128i* col) {
+  const __m128i d[2] = {_mm_unpacklo_epi8(col[0], col[1]), _mm_unpackhi_epi8(col[0], col[1])};
+  const __m128i e[2] = {_mm_unpacklo_epi8(col[2], col[3]), _mm_unpackhi_epi8(col[2], col[3])};
+  for (int h = 0; h < 2; ++h) {
+    const __m128i f[2] = {_mm_unpacklo_epi16(d[h], e[h]), _mm_unpackhi_epi16(d[h], e[h])};
+    for (int g = 0; g < 2; ++g) {
+      __m128i v = f[g];
+      for (int j = 0; j < 4; ++j, v = _mm_srli_si128(v, 4))
+        Store32(row0 + (8 * h + 4 * g + j) * stride - 4, _mm_cvtsi128_si32(v));
+    }
+  }
+}
+
+// The four vertical luma edges of a macroblock through one transpose of its
+// rows (and of the four columns in front when edge 0 is filtered): columns
+// -4..15 as twenty vectors of sixteen lanes, each edge filtered in turn on
+// the columns around it, then back.
+void LumaVerticalEdges(uint8_t* luma, intptr_t stride, const EdgeStrengths* s, int32_t alpha,
+                       int32_t beta, const uint8_t* tc0) {
+  if ((Word(s->edge[0]) | Word(s->edge[1]) | Word(s->edge[2]) | Word(s->edge[3])) == 0) return;
+  __m128i col[20];  // column x at col[x + 4]
+  __m128i rows[16];
+  for (int r = 0; r < 16; ++r) rows[r] = Load16(luma + r * stride);
+  Transpose16x16(rows, col + 4);
+  const bool left = Word(s->edge[0]) != 0;
+  if (left) LoadLeft4(luma, stride, col);
+  bool changed = false, leftChanged = false;
+  for (int e = 0; e < 4; ++e) {
+    const uint8_t* word = s->edge[e];
+    if (Word(word) == 0) continue;
+    Lines l;
+    for (int k = 0; k < 8; ++k) l.s[k] = col[4 * e + k];
+    if (!FilterLines(l, Word(word), tc0, alpha, beta, true)) continue;
+    for (int k = 1; k < 7; ++k) col[4 * e + k] = l.s[k];
+    changed = true;
+    if (e == 0) leftChanged = true;
+  }
+  if (!changed) return;
+  Transpose16x16(col + 4, rows);
+  for (int r = 0; r < 16; ++r) Store16(luma + r * stride, rows[r]);
+  if (leftChanged) StoreLeft4(luma, stride, col);
 }
 
 // Chroma edge of both planes: lanes 0-7 the first plane's eight lines, 8-15
 // the second's; each strength covers two lines.
 void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8_t* word,
                 int32_t alpha, int32_t beta, const uint8_t* tc0) {
-  // Line i of either plane takes strength word[(i % 8) / 2].
-  __m128i bs = _mm_cvtsi32_si128(int32_t(Word(word)));
-  bs = _mm_unpacklo_epi8(bs, bs);
-  bs = _mm_unpacklo_epi64(bs, bs);
-  const bool strong = AllFour(word);
   if (across == 1) {
     const RowSet rows{q0[0] - 4, q0[1] - 4, along};
     Lines l = Transpose16x8(rows);
-    if (FilterLines(l, bs, tc0, alpha, beta, strong, false)) Untranspose16x8(l, rows);
+    if (FilterLines(l, Word(word), tc0, alpha, beta, false)) Untranspose16x8(l, rows);
   } else {
     Lines l;
     for (int k = 0; k < 8; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    if (!FilterLines(l, bs, tc0, alpha, beta, strong, false)) return;
+    if (!FilterLines(l, Word(word), tc0, alpha, beta, false)) return;
     for (int k = 1; k < 7; ++k) {
       Store8(q0[0] + (k - 4) * across, l.s[k]);
       Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
@@ -292,11 +431,10 @@ NQMVR_SSE2_ENTRY void deblock_mb_sse2(uint8_t* luma, uint8_t* const* chroma,
                                        int32_t beta, const uint8_t* tc0, int32_t chromaAlpha,
                                        int32_t chromaBeta, const uint8_t* chromaTc0) {
   const intptr_t ls = lumaStride, cs = lumaStride / 2;
-  for (int e = 0; e < 4; ++e)
-    if (Word(s->edge[e]) != 0) LumaEdge(luma + 4 * e, 1, ls, s->edge[e], alpha, beta, tc0);
+  LumaVerticalEdges(luma, ls, s, alpha, beta, tc0);
   for (int e = 0; e < 4; ++e)
     if (Word(s->edge[4 + e]) != 0)
-      LumaEdge(luma + 4 * e * ls, ls, 1, s->edge[4 + e], alpha, beta, tc0);
+      LumaHorizontalEdge(luma + 4 * e * ls, ls, s->edge[4 + e], alpha, beta, tc0);
   // Chroma: vertical edges at x = 0 and 4, then horizontal at y = 0 and 4
   // (strength words of luma edges 0, 2, 4 and 6).
   auto chromaEdge = [&](int word, intptr_t offset, intptr_t across, intptr_t along) {

@@ -157,18 +157,27 @@ void Predict(uint8_t* out, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t
 }
 
 // Store (Avg false) or average into dst (Avg true).
+// A whole-sample vector takes (or averages in) the samples straight from
+// the reference.
 template <int W, int H, bool Avg>
 void LumaMc(uint8_t* dst, const uint8_t* ref, int32_t mvx, int32_t mvy, int32_t refStride,
             int32_t dstStride) {
   alignas(16) uint8_t pred[16 * H];
-  Predict<W, H>(pred, ref, mvx, mvy, refStride);
+  const uint8_t* p = pred;
+  intptr_t stride = 16;
+  if (((mvx | mvy) & 3) == 0) {
+    p = ref + (mvy >> 2) * refStride + (mvx >> 2);
+    stride = refStride;
+  } else {
+    Predict<W, H>(pred, ref, mvx, mvy, refStride);
+  }
   for (int y = 0; y < H; ++y) {
     uint8_t* d = dst + y * dstStride;
     if constexpr (W == 16) {
-      const __m128i v = Load16(pred + 16 * y);
+      const __m128i v = Load16(p + y * stride);
       Store16(d, Avg ? _mm_avg_epu8(Load16(d), v) : v);
     } else {
-      const __m128i v = Load8(pred + 16 * y);
+      const __m128i v = Load8(p + y * stride);
       Store8(d, Avg ? _mm_avg_epu8(Load8(d), v) : v);
     }
   }
