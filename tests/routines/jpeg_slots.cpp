@@ -1,5 +1,6 @@
 // The JPEG decoder's inverse-DCT slot for the routine harness: random blocks
-// of every shape the decoder meets (DC only, a few low terms, dense), the
+// of every shape the decoder meets (DC only, a few low terms, terms in the
+// top left quarter only or with one more outside it, dense), the
 // coefficient and quantiser extremes (whose products and sums wrap), columns
 // and rows with no AC terms, at the destination offsets and strides the
 // decoder uses. Every form leaves the block cleared.
@@ -49,10 +50,18 @@ void CompareIdct(djpeg_idct_fn* form, djpeg_idct_fn* ref, Rng& rng) {
     for (int i = 0; i < 64; ++i) q[i] = Factor(rng, factorKind);
     // How many terms, in raster order, may be nonzero; some columns or rows
     // are then cleared so that both passes take their shortcut on some.
-    const uint32_t shape = rng() % 5;
+    const uint32_t shape = rng() % 7;
     const int terms = shape == 0 ? 1 : shape == 1 ? 3 : shape == 2 ? 10 : 64;
-    for (int i = 0; i < terms; ++i)
-      if (shape != 4 || rng() % 4 == 0) block[i] = Coefficient(rng, coefKind);
+    if (shape >= 5) {
+      // Terms in rows 0-3 and columns 0-3 only, and now and then one more
+      // just outside.
+      for (int i = 0; i < 16; ++i)
+        if (rng() % 2) block[8 * (i / 4) + i % 4] = Coefficient(rng, coefKind);
+      if (shape == 6) block[rng() % 2 ? 8 * (rng() % 8) + 4 + rng() % 4 : 32 + rng() % 32] = 1;
+    } else {
+      for (int i = 0; i < terms; ++i)
+        if (shape != 4 || rng() % 4 == 0) block[i] = Coefficient(rng, coefKind);
+    }
     if (rng() % 3 == 0) {
       const uint32_t col = rng() % 8;
       for (int r = 1; r < 8; ++r) block[8 * r + col] = 0;

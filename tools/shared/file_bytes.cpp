@@ -7,12 +7,18 @@ namespace nqmvr::tools {
 bool ReadFileBytes(const char* path, std::vector<uint8_t>& out, size_t extraCapacity) {
   std::FILE* f = std::fopen(path, "rb");
   if (!f) return false;
-  // A regular file's length sizes the vector once; pipes and other streams
-  // without one grow it chunk by chunk.
+  // A regular file's length sizes the vector once and its bytes are read
+  // straight into it; pipes and other streams without one (and a file that
+  // grew meanwhile) go on chunk by chunk.
   if (std::fseek(f, 0, SEEK_END) == 0) {
-    long length = std::ftell(f);
-    if (length > 0) out.reserve(out.size() + size_t(length) + extraCapacity);
+    const long length = std::ftell(f);
     std::rewind(f);
+    if (length > 0) {
+      const size_t at = out.size();
+      out.reserve(at + size_t(length) + extraCapacity);
+      out.resize(at + size_t(length));
+      out.resize(at + std::fread(out.data() + at, 1, size_t(length), f));
+    }
   }
   uint8_t chunk[1 << 16];
   size_t n;

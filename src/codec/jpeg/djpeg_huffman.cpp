@@ -161,7 +161,14 @@ struct ByteSource {
   const uint8_t* cur;
   const uint8_t* end;
   int32_t stop;
+  int32_t status;  // the last fill's answer
 };
+
+// Whether none of the eight bytes of w is 0xFF.
+inline bool NoFF(uint64_t w) {
+  const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
+  return !((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u);
+}
 
 // Fetches bytes while a whole one fits the buffer, or up to the stop.
 void Fetch(HeldBits* h, ByteSource* src) {
@@ -171,8 +178,7 @@ void Fetch(HeldBits* h, ByteSource* src) {
   while (held <= 56) {
     if (end - cur >= 8) {
       const uint64_t w = load_be64(cur);
-      const uint64_t inverted = ~w;  // a 0xFF byte becomes a zero byte
-      if (!((inverted - 0x0101010101010101u) & ~inverted & 0x8080808080808080u)) {
+      if (NoFF(w)) {
         // Whole bytes advance the reader; the bits of the next byte that
         // fit in as well are the ones it ORs in again when it gets there.
         h->buffer |= w >> held;
@@ -212,7 +218,7 @@ void Fetch(HeldBits* h, ByteSource* src) {
 // The byte-at-a-time reader would now read bytes until it holds 25 bits or
 // more, and the bits fetched ahead do not cover them: fetch more, or meet
 // the stop as that reader would, with every byte before it read.
-[[gnu::noinline]] int32_t FillSlow(HeldBits* h, ByteSource* src, int need) {
+[[gnu::noinline]] int32_t FillFromSource(HeldBits* h, ByteSource* src, int need) {
   const int wanted = h->left + ((32 - h->left) & ~7);
   if (src->stop == DJPEG_STOP_NONE) Fetch(h, src);
   if (wanted <= h->left + h->spare) {
@@ -236,6 +242,26 @@ void Fetch(HeldBits* h, ByteSource* src) {
   }
 }
 
+// The same, first on the common case: eight bytes without 0xFF ahead. The
+// bits go in and out by value (in registers), the answer to src->status.
+[[gnu::noinline]] HeldBits FillSlow(HeldBits h, ByteSource* src, int need) {
+  const uint8_t* const cur = src->cur;
+  if (src->stop == DJPEG_STOP_NONE && src->end - cur >= 8) {
+    const uint64_t w = load_be64(cur);
+    const int held = h.left + h.spare;
+    if (NoFF(w) && held <= 56) {
+      const int bytes = (63 - held) >> 3;
+      const int add = (32 - h.left) & ~7;
+      src->cur = cur + bytes;
+      src->status = DJPEG_OK;
+      return {h.buffer | (w >> held), h.left + add, h.spare + 8 * bytes - add};
+    }
+  }
+  HeldBits general = h;  // h itself stays in registers
+  src->status = FillFromSource(&general, src, need);
+  return general;
+}
+
 // The reader as the MCU decoder uses it: the held bits in registers, the
 // byte source and the fetching out of line.
 class BitReader {
@@ -246,19 +272,19 @@ class BitReader {
 
   // Makes at least `need` (<= 16) bits available.
   [[gnu::always_inline]] int32_t Ensure(int need) {
-    if (left_ >= need) return DJPEG_OK;
+    if (left_ >= need) [[likely]]
+      return DJPEG_OK;
     const int add = (32 - left_) & ~7;  // bytes up to 25 bits or more
-    if (add <= spare_) {
+    if (add <= spare_) [[likely]] {
       left_ += add;
       spare_ -= add;
       return DJPEG_OK;
     }
-    HeldBits h{buffer_, left_, spare_};
-    const int32_t r = FillSlow(&h, src_, need);
+    const HeldBits h = FillSlow({buffer_, left_, spare_}, src_, need);
     buffer_ = h.buffer;
     left_ = h.left;
     spare_ = h.spare;
-    return r;
+    return src_->status;
   }
 
   int Left() const { return left_; }
@@ -345,17 +371,19 @@ inline bool Answers(int n, const BitReader& br) { return uint32_t(n - 1) < uint3
     ctx->dcPred[predictors[i]] = int32_t(pred);
     block[0] = int16_t(uint16_t(pred));
 
-    const DjpegFastTable* acFast = &fast->ac[tbl];
-    int symbols = 0;
+    const uint32_t* const acEntry = fast->ac[tbl].entry;
+    int budget = kMaxAcSymbols;
     for (uint32_t k = 1; k < 64;) {
-      if (++symbols > kMaxAcSymbols) return DJPEG_ERR_MCU;
+      if (--budget < 0) [[unlikely]]
+        return DJPEG_ERR_MCU;
       r = br.Ensure(8);
-      if (r != DJPEG_OK) return r;
-      e = acFast->entry[br.PeekFast()];
+      if (r != DJPEG_OK) [[unlikely]]
+        return r;
+      e = acEntry[br.PeekFast()];
       n = int(e & 31);
-      if (Answers(n, br)) {
+      if (Answers(n, br)) [[likely]] {
         br.Skip(n);
-        if (e & kEntryCombined) {
+        if (e & kEntryCombined) [[likely]] {
           k = (k + ((e >> 12) & 15)) & 63;
           block[kDjpegNaturalOrder[k]] = int16_t(int32_t(e) >> 16);
           ++k;
@@ -388,7 +416,7 @@ inline bool Answers(int n, const BitReader& br) { return uint32_t(n - 1) < uint3
 
 int32_t DJPEG_decode_mcu(DjpegContext* ctx, const DjpegFastTables* fast, int16_t (*blocks)[64],
                          DjpegStream* s, const uint8_t* predictors) {
-  ByteSource src{s->cur, s->start + (s->size > 0 ? s->size : 0), s->stop};
+  ByteSource src{s->cur, s->start + (s->size > 0 ? s->size : 0), s->stop, DJPEG_OK};
   BitReader br({s->bitBuffer, s->bitsLeft, s->bitsSpare}, &src);
   const int32_t r = DecodeBlocks(ctx, fast, blocks, br, predictors);
   const HeldBits h = br.Held();
