@@ -117,14 +117,16 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
 
 // One block of up to maxNumCoeff coefficients (16, 15 starting at the
 // second scan entry, or 4 for chroma DC, which `out` receives at out[16k]),
-// every code through one look-ahead. *count receives TotalCoeff (0 on
-// failure). 1 or 0; any code without its meaning fails the block. Inline
-// where the residual reads its common blocks, with maxNumCoeff (and nC's
-// sign) known there.
-[[gnu::always_inline]] inline int ReadBlock(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC,
+// every code through the look-ahead `bits` (one for the whole residual of
+// a macroblock, so its window stays in registers from block to block).
+// *count receives TotalCoeff (0 on failure). 1 or 0; any code without its
+// meaning fails the block. Inline where the residual reads its common
+// blocks, with maxNumCoeff (and nC's sign) known there; `scan` is the
+// frame or field scan.
+[[gnu::always_inline]] inline int ReadBlock(AvcContext* ctx, LookAhead& bits,
+                                            const uint8_t* scan, int32_t maxNumCoeff, int32_t nC,
                                             int16_t* out, int32_t* count) {
   *count = 0;
-  LookAhead bits(&ctx->bits);
   uint32_t length = 0;
   int32_t token;
   if (nC < 0) {
@@ -161,7 +163,7 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
       pos -= 1 + runs[i];
     }
   } else {
-    const uint8_t* scan = (ctx->interlaced ? kFieldScan : kZigzag) + (maxNumCoeff == 15 ? 1 : 0);
+    if (maxNumCoeff == 15) ++scan;
     for (int32_t i = 0; i < total; ++i) {
       out[scan[pos]] = int16_t(levels[i]);
       pos -= 1 + runs[i];
@@ -171,11 +173,20 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
   return 1;
 }
 
+// The blocks of intra 16x16 macroblocks, out of line.
+[[gnu::noinline]] int ReadBlockOutOfLine(AvcContext* ctx, LookAhead& bits, const uint8_t* scan,
+                                         int32_t maxNumCoeff, int32_t nC, int16_t* out,
+                                         int32_t* count) {
+  return ReadBlock(ctx, bits, scan, maxNumCoeff, nC, out, count);
+}
+
 }  // namespace
 
 int avc_read_block(AvcContext* ctx, int32_t maxNumCoeff, int32_t nC, int16_t* out,
                    int32_t* count) {
-  return ReadBlock(ctx, maxNumCoeff, nC, out, count);
+  LookAhead bits(&ctx->bits);
+  return ReadBlock(ctx, bits, ctx->interlaced ? kFieldScan : kZigzag, maxNumCoeff, nC, out,
+                   count);
 }
 
 int avc_build_vlc_tables(AvcContext* ctx) {
@@ -203,13 +214,15 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
   };
   int ok = 1;
   int32_t n;
+  LookAhead bits(&ctx->bits);
+  const uint8_t* scan = ctx->interlaced ? kFieldScan : kZigzag;
   const uint16_t type = *ctx->curMbInfo;
   const int32_t cbp = ctx->cbp;
   static constexpr uint8_t kBlockOfIndex[16] = {0, 1, 4, 5, 2, 3, 6, 7,
                                                 8, 9, 12, 13, 10, 11, 14, 15};
   if (type == AVC_MB_I16X16) {
     int16_t dc[16] = {};
-    ok &= avc_read_block(ctx, 16, lumaNc(0, 0), dc, &n);
+    ok &= ReadBlockOutOfLine(ctx, bits, scan, 16, lumaNc(0, 0), dc, &n);
     // dc holds the 16 DC levels in scan order positions of one 4x4 block.
     int32_t f[16];
     for (int i = 0; i < 16; ++i) f[i] = dc[i];  // f[4x + y]
@@ -232,7 +245,7 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
       for (int idx = 0; idx < 16; ++idx) {
         const int b = kBlockOfIndex[idx];
         const int bx = b & 3, by = b >> 2;
-        ok &= avc_read_block(ctx, 15, lumaNc(bx, by), coeffs + 16 * b, &n);
+        ok &= ReadBlockOutOfLine(ctx, bits, scan, 15, lumaNc(bx, by), coeffs + 16 * b, &n);
         cur[b] = int8_t(n);
       }
       for (int b = 0; b < 16; ++b)
@@ -240,16 +253,20 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
           coeffs[16 * b + i] = int16_t(coeffs[16 * b + i] * ctx->lumaDequant[i & 7]);
     }
   } else {
-    for (int idx = 0; idx < 16; ++idx) {
-      if (!(cbp & (1 << (idx >> 2)))) continue;
-      const int b = kBlockOfIndex[idx];
-      const int bx = b & 3, by = b >> 2;
-      ok &= ReadBlock(ctx, 16, lumaNc(bx, by), coeffs + 16 * b, &n);
-      cur[b] = int8_t(n);
+    // An 8x8 quadrant without coded blocks costs one test: its counts
+    // stay the zeros the row was cleared to.
+    for (int q = 0; q < 4; ++q) {
+      if (!(cbp & (1 << q))) continue;
+      for (int k = 0; k < 4; ++k) {
+        const int b = kBlockOfIndex[4 * q + k];
+        const int bx = b & 3, by = b >> 2;
+        ok &= ReadBlock(ctx, bits, scan, 16, lumaNc(bx, by), coeffs + 16 * b, &n);
+        cur[b] = int8_t(n);
+      }
     }
   }
   if (cbp >= 16)
-    for (int c = 0; c < 2; ++c) ok &= ReadBlock(ctx, 4, -1, coeffs + 256 + 64 * c, &n);
+    for (int c = 0; c < 2; ++c) ok &= ReadBlock(ctx, bits, scan, 4, -1, coeffs + 256 + 64 * c, &n);
   if (cbp >= 32) {
     for (int c = 0; c < 2; ++c)
       for (int b = 0; b < 4; ++b) {
@@ -257,7 +274,7 @@ int avc_read_residual(AvcContext* ctx, int16_t* coeffs) {
         const int e = 16 + 4 * c;
         const int8_t a = bx ? cur[e + b - 1] : left[e + b + 1];
         const int8_t u = by ? cur[e + b - 2] : above[e + b + 2];
-        ok &= ReadBlock(ctx, 15, avc_nc(a, u), coeffs + 256 + 64 * c + 16 * b, &n);
+        ok &= ReadBlock(ctx, bits, scan, 15, avc_nc(a, u), coeffs + 256 + 64 * c + 16 * b, &n);
         cur[e + b] = int8_t(n);
       }
   }
