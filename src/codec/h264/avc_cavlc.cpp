@@ -154,21 +154,29 @@ inline int32_t avc_nc(int8_t a, int8_t b) {
   // The highest coefficient sits at TotalCoeff + total_zeros - 1: beyond
   // the block the stream is broken.
   if (total + zeros > maxNumCoeff) return 0;
-  int32_t runs[16];
-  if (!ReadRuns(bits, total, zeros, runs)) return 0;
+  // Each level goes to its place as the run in front of it is read; once
+  // no zeros are left the rest follow one after another. A failed block
+  // leaves stray levels in `out`, which the caller then drops with the
+  // macroblock.
+  const uint8_t* at = scan + (maxNumCoeff == 15 ? 1 : 0);
+  auto put = [&](int32_t p, int32_t level) {
+    if (maxNumCoeff == 4)
+      out[16 * p] = int16_t(level);
+    else
+      out[at[p]] = int16_t(level);
+  };
   int32_t pos = total + zeros - 1;
-  if (maxNumCoeff == 4) {
-    for (int32_t i = 0; i < total; ++i) {
-      out[16 * pos] = int16_t(levels[i]);
-      pos -= 1 + runs[i];
-    }
-  } else {
-    if (maxNumCoeff == 15) ++scan;
-    for (int32_t i = 0; i < total; ++i) {
-      out[scan[pos]] = int16_t(levels[i]);
-      pos -= 1 + runs[i];
-    }
+  int32_t left = zeros;
+  int32_t i = 0;
+  for (; i < total - 1 && left > 0; ++i) {
+    put(pos, levels[i]);
+    const int32_t run = DecodeRunBefore(uint32_t(bits.Next(11) >> 32), left, &length);
+    bits.Take(length);
+    if (run > left) return 0;
+    left -= run;
+    pos -= 1 + run;
   }
+  for (; i < total; ++i) put(pos--, levels[i]);
   *count = total;
   return 1;
 }
