@@ -215,15 +215,17 @@ inline __m128i SpreadOverLines(uint32_t word, bool luma) {
 
 // Filters sixteen lines held in byte lanes; byte k of `strengths` is the
 // strength (0..4) of segment k, spread over the lines as SpreadOverLines
-// does. False when no line passes the edge test (l is left as it was).
-bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
+// does. Returns how far from the edge the samples may have changed: 0 when
+// no line passes the edge test (l is left as it was), 1 for p0 and q0, 2
+// for p1..q1, 3 for p2..q2.
+int FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   const uint8_t* tc0Row = t.tc0Row;
   const __m128i zero = _mm_setzero_si128();
   const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
   // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
   // to zero.
-  if (t.alpha <= 0 || t.beta <= 0) return false;
+  if (t.alpha <= 0 || t.beta <= 0) return 0;
   auto within = [&](__m128i a, __m128i b, __m128i limit) {
     const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
     return _mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero);
@@ -233,7 +235,7 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   pass = _mm_and_si128(pass, within(l.s[5], l.s[4], t.betaLimit));
   pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
   const int passing = _mm_movemask_epi8(pass);
-  if (passing == 0) return false;
+  if (passing == 0) return 0;
   // tc0 of each segment's strength (0 above 4), spread like the strengths.
   uint32_t tc0Word = 0;
 #pragma GCC unroll 4
@@ -255,13 +257,13 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
     const __m128i q0n = _mm_avg_epu8(q1, floorAvg(q0, p1));
     l.s[3] = _mm_or_si128(_mm_and_si128(pass, p0n), _mm_andnot_si128(pass, p0));
     l.s[4] = _mm_or_si128(_mm_and_si128(pass, q0n), _mm_andnot_si128(pass, q0));
-    return true;
+    return 1;
   }
   if (!strong) {
     const __m128i ap = within(l.s[1], l.s[3], t.betaLimit);
     const __m128i aq = within(l.s[6], l.s[4], t.betaLimit);
     NormalFilter(l, tc0, pass, _mm_and_si128(ap, pass), _mm_and_si128(aq, pass), luma);
-    return true;
+    return luma ? 2 : 1;
   }
   // Strong luma: full smoothing of a side where |p2 - p0| (|q2 - q0|) < beta
   // and |p0 - q0| < (alpha >> 2) + 2, else p0 (q0) alone.
@@ -269,7 +271,7 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   const __m128i full = _mm_and_si128(pass, small);
   StrongLuma(l, pass, _mm_and_si128(full, within(l.s[1], l.s[3], t.betaLimit)),
              _mm_and_si128(full, within(l.s[6], l.s[4], t.betaLimit)));
-  return true;
+  return 3;
 }
 
 // An edge's four strengths as one word (this file's own copy: inline code
@@ -290,8 +292,8 @@ inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, const Thresholds& t) {
   Lines l;
   for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-  if (FilterLines(l, Word(word), t, true))
-    for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+  const int reach = FilterLines(l, Word(word), t, true);
+  for (int k = 4 - reach; k < 4 + reach; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
 }
 
 // The sixteen columns of sixteen rows (x[r] row r) as sixteen vectors of
@@ -413,11 +415,15 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, Word(word), t, false)) Untranspose16x8(l, rows);
   } else {
+    // Rows p1..q1 only: the chroma filter reads no further (p2 and q2 stand
+    // in copies of p1 and q1).
     Lines l;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 2; k < 6; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    if (!FilterLines(l, Word(word), t, false)) return;
-    for (int k = 1; k < 7; ++k) {
+    l.s[0] = l.s[1] = l.s[2];
+    l.s[6] = l.s[7] = l.s[5];
+    const int reach = FilterLines(l, Word(word), t, false);
+    for (int k = 4 - reach; k < 4 + reach; ++k) {
       Store8(q0[0] + (k - 4) * across, l.s[k]);
       Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
     }
