@@ -194,14 +194,19 @@ inline void NormalFilter(Lines& l, __m128i tc0, __m128i pass, __m128i ap, __m128
 // once per macroblock.
 struct Thresholds {
   int32_t alpha, beta;
-  const uint8_t* tc0Row;  // tc0 by strength 0..4
   __m128i alphaLimit, betaLimit;
   __m128i smallLimit;  // the strong luma filter's |p0 - q0| < (alpha >> 2) + 2
+  __m128i strength[4], tc0[4];  // strengths 1..4 and their tc0 in every byte
 };
 inline __m128i ByteLimit(int32_t t) { return _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1))); }
 inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0Row) {
-  return {alpha, beta, tc0Row, ByteLimit(alpha), ByteLimit(beta),
-          ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1)};
+  Thresholds t{alpha, beta, ByteLimit(alpha), ByteLimit(beta),
+               ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1), {}, {}};
+  for (int b = 1; b <= 4; ++b) {
+    t.strength[b - 1] = _mm_set1_epi8(char(b));
+    t.tc0[b - 1] = _mm_set1_epi8(char(tc0Row[b]));
+  }
+  return t;
 }
 
 // An edge's four per-segment bytes spread over its sixteen lines: a luma
@@ -219,7 +224,6 @@ inline __m128i SpreadOverLines(uint32_t word, bool luma) {
 // no line passes the edge test (l is left as it was), 1 for p0 and q0, 2
 // for p1..q1, 3 for p2..q2.
 int FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
-  const uint8_t* tc0Row = t.tc0Row;
   const __m128i zero = _mm_setzero_si128();
   const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
@@ -237,13 +241,11 @@ int FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   const int passing = _mm_movemask_epi8(pass);
   if (passing == 0) return 0;
   // tc0 of each segment's strength (0 above 4), spread like the strengths.
-  uint32_t tc0Word = 0;
+  // (Lines of strength 0 take 0; they are outside `pass`.)
+  __m128i tc0 = zero;
 #pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const uint32_t b = (strengths >> (8 * k)) & 0xFF;
-    tc0Word |= uint32_t(b <= 4 ? tc0Row[b] : 0) << (8 * k);
-  }
-  const __m128i tc0 = SpreadOverLines(tc0Word, luma);
+  for (int b = 0; b < 4; ++b)
+    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, t.strength[b]), t.tc0[b]));
   const bool strong = strengths == 0x04040404u;
   if (strong && !luma) {
     // p0' = (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
