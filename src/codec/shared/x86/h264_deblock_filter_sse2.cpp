@@ -200,8 +200,12 @@ struct Thresholds {
 };
 inline __m128i ByteLimit(int32_t t) { return _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1))); }
 inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0Row) {
-  Thresholds t{alpha, beta, ByteLimit(alpha), ByteLimit(beta),
-               ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1), {}, {}};
+  Thresholds t;  // member by member: a braced form clears the whole struct first
+  t.alpha = alpha;
+  t.beta = beta;
+  t.alphaLimit = ByteLimit(alpha);
+  t.betaLimit = ByteLimit(beta);
+  t.smallLimit = ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1);
   for (int b = 1; b <= 4; ++b) {
     t.strength[b - 1] = _mm_set1_epi8(char(b));
     t.tc0[b - 1] = _mm_set1_epi8(char(tc0Row[b]));
@@ -294,8 +298,17 @@ inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, const Thresholds& t) {
   Lines l;
   for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
+  // Constant row indices throughout, so that l stays in registers.
   const int reach = FilterLines(l, Word(word), t, true);
-  for (int k = 4 - reach; k < 4 + reach; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+  if (reach == 0) return;
+  if (reach == 3) {
+    Store16(q0 - 3 * across, l.s[1]);
+    Store16(q0 + 2 * across, l.s[6]);
+  }
+  Store16(q0 - 2 * across, l.s[2]);
+  Store16(q0 - across, l.s[3]);
+  Store16(q0, l.s[4]);
+  Store16(q0 + across, l.s[5]);
 }
 
 // The sixteen columns of sixteen rows (x[r] row r) as sixteen vectors of
@@ -424,11 +437,11 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
     l.s[0] = l.s[1] = l.s[2];
     l.s[6] = l.s[7] = l.s[5];
-    const int reach = FilterLines(l, Word(word), t, false);
-    for (int k = 4 - reach; k < 4 + reach; ++k) {
-      Store8(q0[0] + (k - 4) * across, l.s[k]);
-      Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
-    }
+    if (!FilterLines(l, Word(word), t, false)) return;  // p0 and q0 only
+    Store8(q0[0] - across, l.s[3]);
+    Store8(q0[1] - across, _mm_srli_si128(l.s[3], 8));
+    Store8(q0[0], l.s[4]);
+    Store8(q0[1], _mm_srli_si128(l.s[4], 8));
   }
 }
 
