@@ -196,7 +196,7 @@ struct Thresholds {
   int32_t alpha, beta;
   __m128i alphaLimit, betaLimit;
   __m128i smallLimit;  // the strong luma filter's |p0 - q0| < (alpha >> 2) + 2
-  __m128i strength[4], tc0[4];  // strengths 1..4 and their tc0 in every byte
+  __m128i tc0[4];  // tc0 of strengths 1..4 in every byte
 };
 inline __m128i ByteLimit(int32_t t) { return _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1))); }
 inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0Row) {
@@ -206,10 +206,7 @@ inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0
   t.alphaLimit = ByteLimit(alpha);
   t.betaLimit = ByteLimit(beta);
   t.smallLimit = ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1);
-  for (int b = 1; b <= 4; ++b) {
-    t.strength[b - 1] = _mm_set1_epi8(char(b));
-    t.tc0[b - 1] = _mm_set1_epi8(char(tc0Row[b]));
-  }
+  for (int b = 1; b <= 4; ++b) t.tc0[b - 1] = _mm_set1_epi8(char(tc0Row[b]));
   return t;
 }
 
@@ -249,7 +246,7 @@ int FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   __m128i tc0 = zero;
 #pragma GCC unroll 4
   for (int b = 0; b < 4; ++b)
-    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, t.strength[b]), t.tc0[b]));
+    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, _mm_set1_epi8(char(b + 1))), t.tc0[b]));
   const bool strong = strengths == 0x04040404u;
   if (strong && !luma) {
     // p0' = (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
