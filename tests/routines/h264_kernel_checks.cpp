@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -75,6 +76,11 @@ void CallResidual(ResidualAddFn* fn) {
 
 void CompareDeblockMb(DeblockMbFn* form, DeblockMbFn* ref, Rng& rng) {
   const int32_t stride = 48;
+  // The line kinds met on strong left luma edges (bit 0: the line passes
+  // the edge test, bit 1: p side fully smoothed, bit 2: q side), and how
+  // many such edges held passing and failing lines together.
+  bool kindSeen[8] = {};
+  int mixedEdges = 0;
   for (int t = 0; t < kTrials; ++t) {
     std::vector<uint8_t> ya(stride * 24), ca(24 * 12 * 2);
     rng.FillPlane(ya);
@@ -90,6 +96,22 @@ void CompareDeblockMb(DeblockMbFn* form, DeblockMbFn* ref, Rng& rng) {
     uint8_t tc0[5] = {0, uint8_t(rng() % 14), uint8_t(rng() % 18), uint8_t(rng() % 26), 0};
     tc0[4] = tc0[3];
     const int32_t alpha = int32_t(rng() % 256), beta = int32_t(rng() % 19);
+    if (std::memcmp(s.edge[0], "\4\4\4\4", 4) == 0) {
+      bool passed = false, failed = false;
+      for (int r = 0; r < 16; ++r) {
+        const uint8_t* q = ya.data() + (4 + r) * stride + 16;
+        const int p2 = q[-3], p1 = q[-2], p0 = q[-1], q0 = q[0], q1 = q[1], q2 = q[2];
+        const bool pass = std::abs(p0 - q0) < alpha && std::abs(p1 - p0) < beta &&
+                          std::abs(q1 - q0) < beta;
+        const bool small = std::abs(p0 - q0) < (alpha >> 2) + 2;
+        const int kind = pass ? 1 + 2 * (small && std::abs(p2 - p0) < beta) +
+                                    4 * (small && std::abs(q2 - q0) < beta)
+                              : 0;
+        kindSeen[kind] = true;
+        (pass ? passed : failed) = true;
+      }
+      mixedEdges += passed && failed;
+    }
     uint8_t* cpa[2] = {ca.data() + 4 * 24 + 4, ca.data() + 12 * 24 + 4};
     uint8_t* cpb[2] = {cb.data() + 4 * 24 + 4, cb.data() + 12 * 24 + 4};
     form(ya.data() + 4 * stride + 16, cpa, &s, stride, alpha, beta, tc0, alpha, beta, tc0);
@@ -97,6 +119,8 @@ void CompareDeblockMb(DeblockMbFn* form, DeblockMbFn* ref, Rng& rng) {
     ASSERT_EQ(ya, yb);
     ASSERT_EQ(ca, cb);
   }
+  for (int kind : {0, 1, 3, 5, 7}) EXPECT_TRUE(kindSeen[kind]) << "strong luma line kind " << kind;
+  EXPECT_GT(mixedEdges, 0);
 }
 
 void CallDeblockMb(DeblockMbFn* fn) {

@@ -86,111 +86,63 @@ void Untranspose16x8(const Lines& l, const RowSet& rows) {
   }
 }
 
-inline __m128i Abs16(__m128i a, __m128i b) {
-  const __m128i d = _mm_sub_epi16(a, b);
-  return _mm_max_epi16(d, _mm_sub_epi16(_mm_setzero_si128(), d));
-}
-inline __m128i Select(__m128i mask, __m128i yes, __m128i no) {
-  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
-}
-inline __m128i Clamp16(__m128i v, __m128i lo, __m128i hi) {
-  return _mm_min_epi16(_mm_max_epi16(v, lo), hi);
-}
-
-// Eight lines in 16-bit lanes: the samples p3..q3 and the per-line strength
-// and tc0 (zero strength: the line is left alone).
-struct Lanes {
-  __m128i p3, p2, p1, p0, q0, q1, q2, q3;
+// The strong luma filter's values for one side of an edge in 16-bit lanes
+// (x0..x3 that side's samples, y0, y1 the other side's, all unfiltered):
+// s0..s2 the full smoothing of x0..x2, w0 the weak form of x0.
+struct StrongValues {
+  __m128i s0, s1, s2, w0;
 };
-
-struct EdgeParams {
-  __m128i alpha, beta;
-  __m128i bs, tc0;  // per lane
-  bool strong, luma;
-};
-
-// The strong luma filter on one side of an edge (x0..x3 that side's
-// samples, y0, y1 the other side's, all unfiltered): full smoothing where
-// `full`, else x0 only, on the lines in `mask`.
-inline void StrongSide(__m128i& x0, __m128i& x1, __m128i& x2, __m128i x3, __m128i y0, __m128i y1,
-                       __m128i mask, __m128i full) {
+inline StrongValues StrongSide(__m128i x0, __m128i x1, __m128i x2, __m128i x3, __m128i y0,
+                               __m128i y1) {
   const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
   const __m128i xy = _mm_add_epi16(x0, y0);
-  const __m128i s0 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(_mm_add_epi16(x1, xy), 1)),
-                                   _mm_add_epi16(y1, four)),
-                     3);
-  const __m128i s1 =
-      _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, x1), _mm_add_epi16(xy, two)), 2);
-  const __m128i s2 = _mm_srai_epi16(
+  StrongValues v;
+  v.s0 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, _mm_slli_epi16(_mm_add_epi16(x1, xy), 1)),
+                                      _mm_add_epi16(y1, four)),
+                        3);
+  v.s1 = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(x2, x1), _mm_add_epi16(xy, two)), 2);
+  v.s2 = _mm_srai_epi16(
       _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x3, 1), _mm_add_epi16(_mm_slli_epi16(x2, 1), x2)),
                     _mm_add_epi16(_mm_add_epi16(x1, xy), four)),
       3);
-  const __m128i w0 = _mm_srai_epi16(
+  v.w0 = _mm_srai_epi16(
       _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(x1, 1), x0), _mm_add_epi16(y1, two)), 2);
-  full = _mm_and_si128(mask, full);
-  x2 = Select(full, s2, x2);
-  x1 = Select(full, s1, x1);
-  x0 = Select(mask, Select(full, s0, w0), x0);
+  return v;
 }
 
-// Filters the lines that pass the edge test; false (nothing touched) when
-// none does.
-bool FilterLanes(Lanes& v, const EdgeParams& e) {
+inline __m128i SelectBytes(__m128i mask, __m128i yes, __m128i no) {
+  return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+}
+
+// The strong luma filter on sixteen lines in byte lanes: the values in
+// 16-bit lanes (every sum fits), packed back to bytes (each lies in 0..255)
+// and chosen per line in byte lanes. `pass` marks the lines that pass the
+// edge test, fullP and fullQ those of them that take the full smoothing on
+// each side, as 0xFF.
+inline void StrongLuma(Lines& l, __m128i pass, __m128i fullP, __m128i fullQ) {
   const __m128i zero = _mm_setzero_si128();
-  __m128i mask = _mm_and_si128(_mm_cmplt_epi16(Abs16(v.p0, v.q0), e.alpha),
-                               _mm_cmplt_epi16(Abs16(v.p1, v.p0), e.beta));
-  mask = _mm_and_si128(mask, _mm_cmplt_epi16(Abs16(v.q1, v.q0), e.beta));
-  mask = _mm_andnot_si128(_mm_cmpeq_epi16(e.bs, zero), mask);
-  if (_mm_movemask_epi8(mask) == 0) return false;
-  const __m128i ap = _mm_cmplt_epi16(Abs16(v.p2, v.p0), e.beta);
-  const __m128i aq = _mm_cmplt_epi16(Abs16(v.q2, v.q0), e.beta);
-  const __m128i two = _mm_set1_epi16(2), four = _mm_set1_epi16(4);
-  if (e.strong) {
-    if (!e.luma) {
-      const __m128i p0 = _mm_srai_epi16(
-          _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(v.p1, 1), v.p0), _mm_add_epi16(v.q1, two)), 2);
-      const __m128i q0 = _mm_srai_epi16(
-          _mm_add_epi16(_mm_add_epi16(_mm_slli_epi16(v.q1, 1), v.q0), _mm_add_epi16(v.p1, two)), 2);
-      v.p0 = Select(mask, p0, v.p0);
-      v.q0 = Select(mask, q0, v.q0);
-      return true;
-    }
-    const __m128i small =
-        _mm_cmplt_epi16(Abs16(v.p0, v.q0), _mm_add_epi16(_mm_srai_epi16(e.alpha, 2), two));
-    const __m128i p0 = v.p0, p1 = v.p1, q0 = v.q0, q1 = v.q1;  // unfiltered, for both sides
-    StrongSide(v.p0, v.p1, v.p2, v.p3, q0, q1, mask, _mm_and_si128(ap, small));
-    StrongSide(v.q0, v.q1, v.q2, v.q3, p0, p1, mask, _mm_and_si128(aq, small));
-    return true;
+  StrongValues p[2], q[2];
+  #pragma GCC unroll 2
+  for (int half = 0; half < 2; ++half) {
+    auto widen = [&](__m128i x) {
+      return half ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero);
+    };
+    const __m128i p3 = widen(l.s[0]), p2 = widen(l.s[1]), p1 = widen(l.s[2]), p0 = widen(l.s[3]);
+    const __m128i q0 = widen(l.s[4]), q1 = widen(l.s[5]), q2 = widen(l.s[6]), q3 = widen(l.s[7]);
+    p[half] = StrongSide(p0, p1, p2, p3, q0, q1);
+    q[half] = StrongSide(q0, q1, q2, q3, p0, p1);
   }
-  // Normal filter: tc = tc0 + ap + aq for luma, tc0 + 1 for chroma.
-  const __m128i one = _mm_set1_epi16(1);
-  const __m128i tc =
-      e.luma ? _mm_sub_epi16(_mm_sub_epi16(e.tc0, ap), aq) : _mm_add_epi16(e.tc0, one);
-  const __m128i raw = _mm_srai_epi16(
-      _mm_add_epi16(
-          _mm_add_epi16(_mm_slli_epi16(_mm_sub_epi16(v.q0, v.p0), 2), _mm_sub_epi16(v.p1, v.q1)),
-          four),
-      3);
-  const __m128i delta = Clamp16(raw, _mm_sub_epi16(zero, tc), tc);
-  const __m128i max = _mm_set1_epi16(255);
-  const __m128i p0n = Clamp16(_mm_add_epi16(v.p0, delta), zero, max);
-  const __m128i q0n = Clamp16(_mm_sub_epi16(v.q0, delta), zero, max);
-  if (e.luma) {
-    const __m128i avg = _mm_srai_epi16(_mm_add_epi16(_mm_add_epi16(v.p0, v.q0), one), 1);
-    const __m128i ntc0 = _mm_sub_epi16(zero, e.tc0);
-    const __m128i dp =
-        Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(v.p2, avg), _mm_slli_epi16(v.p1, 1)), 1),
-                ntc0, e.tc0);
-    const __m128i dq =
-        Clamp16(_mm_srai_epi16(_mm_sub_epi16(_mm_add_epi16(v.q2, avg), _mm_slli_epi16(v.q1, 1)), 1),
-                ntc0, e.tc0);
-    v.p1 = Select(_mm_and_si128(mask, ap), _mm_add_epi16(v.p1, dp), v.p1);
-    v.q1 = Select(_mm_and_si128(mask, aq), _mm_add_epi16(v.q1, dq), v.q1);
-  }
-  v.p0 = Select(mask, p0n, v.p0);
-  v.q0 = Select(mask, q0n, v.q0);
-  return true;
+  auto pack = [](const StrongValues* v, __m128i StrongValues::*m) {
+    return _mm_packus_epi16(v[0].*m, v[1].*m);
+  };
+  const __m128i p0 = SelectBytes(fullP, pack(p, &StrongValues::s0), pack(p, &StrongValues::w0));
+  const __m128i q0 = SelectBytes(fullQ, pack(q, &StrongValues::s0), pack(q, &StrongValues::w0));
+  l.s[1] = SelectBytes(fullP, pack(p, &StrongValues::s2), l.s[1]);
+  l.s[2] = SelectBytes(fullP, pack(p, &StrongValues::s1), l.s[2]);
+  l.s[3] = SelectBytes(pass, p0, l.s[3]);
+  l.s[4] = SelectBytes(pass, q0, l.s[4]);
+  l.s[5] = SelectBytes(fullQ, pack(q, &StrongValues::s1), l.s[5]);
+  l.s[6] = SelectBytes(fullQ, pack(q, &StrongValues::s2), l.s[6]);
 }
 
 // The normal filter (strengths below 4) on sixteen lines in byte lanes,
@@ -242,12 +194,20 @@ inline void NormalFilter(Lines& l, __m128i tc0, __m128i pass, __m128i ap, __m128
 // once per macroblock.
 struct Thresholds {
   int32_t alpha, beta;
-  const uint8_t* tc0Row;  // tc0 by strength 0..4
   __m128i alphaLimit, betaLimit;
+  __m128i smallLimit;  // the strong luma filter's |p0 - q0| < (alpha >> 2) + 2
+  __m128i tc0[4];  // tc0 of strengths 1..4 in every byte
 };
 inline __m128i ByteLimit(int32_t t) { return _mm_set1_epi8(char(uint8_t(t > 256 ? 255 : t - 1))); }
 inline Thresholds MakeThresholds(int32_t alpha, int32_t beta, const uint8_t* tc0Row) {
-  return {alpha, beta, tc0Row, ByteLimit(alpha), ByteLimit(beta)};
+  Thresholds t;  // member by member: a braced form clears the whole struct first
+  t.alpha = alpha;
+  t.beta = beta;
+  t.alphaLimit = ByteLimit(alpha);
+  t.betaLimit = ByteLimit(beta);
+  t.smallLimit = ByteLimit(alpha > 0 ? (alpha >> 2) + 2 : 1);
+  for (int b = 1; b <= 4; ++b) t.tc0[b - 1] = _mm_set1_epi8(char(tc0Row[b]));
+  return t;
 }
 
 // An edge's four per-segment bytes spread over its sixteen lines: a luma
@@ -261,16 +221,16 @@ inline __m128i SpreadOverLines(uint32_t word, bool luma) {
 
 // Filters sixteen lines held in byte lanes; byte k of `strengths` is the
 // strength (0..4) of segment k, spread over the lines as SpreadOverLines
-// does. False when no line passes the edge test (l is left as it was).
-bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
-  const int32_t alpha = t.alpha, beta = t.beta;
-  const uint8_t* tc0Row = t.tc0Row;
+// does. Returns how far from the edge the samples may have changed: 0 when
+// no line passes the edge test (l is left as it was), 1 for p0 and q0, 2
+// for p1..q1, 3 for p2..q2.
+int FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   const __m128i zero = _mm_setzero_si128();
   const __m128i bs16 = SpreadOverLines(strengths, luma);
   // The edge test on the bytes first: |p0 - q0| < alpha, |p1 - p0| < beta,
   // |q1 - q0| < beta and a non-zero strength, as |d| - (t - 1) saturating
-  // to zero. Halves with no passing line are left alone.
-  if (alpha <= 0 || beta <= 0) return false;
+  // to zero.
+  if (t.alpha <= 0 || t.beta <= 0) return 0;
   auto within = [&](__m128i a, __m128i b, __m128i limit) {
     const __m128i d = _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
     return _mm_cmpeq_epi8(_mm_subs_epu8(d, limit), zero);
@@ -280,15 +240,13 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
   pass = _mm_and_si128(pass, within(l.s[5], l.s[4], t.betaLimit));
   pass = _mm_andnot_si128(_mm_cmpeq_epi8(bs16, zero), pass);
   const int passing = _mm_movemask_epi8(pass);
-  if (passing == 0) return false;
+  if (passing == 0) return 0;
   // tc0 of each segment's strength (0 above 4), spread like the strengths.
-  uint32_t tc0Word = 0;
+  // (Lines of strength 0 take 0; they are outside `pass`.)
+  __m128i tc0 = zero;
 #pragma GCC unroll 4
-  for (int k = 0; k < 4; ++k) {
-    const uint32_t b = (strengths >> (8 * k)) & 0xFF;
-    tc0Word |= uint32_t(b <= 4 ? tc0Row[b] : 0) << (8 * k);
-  }
-  const __m128i tc0 = SpreadOverLines(tc0Word, luma);
+  for (int b = 0; b < 4; ++b)
+    tc0 = _mm_or_si128(tc0, _mm_and_si128(_mm_cmpeq_epi8(bs16, _mm_set1_epi8(char(b + 1))), t.tc0[b]));
   const bool strong = strengths == 0x04040404u;
   if (strong && !luma) {
     // p0' = (2 p1 + p0 + q1 + 2) >> 2 is the rounded average of p1 and
@@ -302,35 +260,21 @@ bool FilterLines(Lines& l, uint32_t strengths, const Thresholds& t, bool luma) {
     const __m128i q0n = _mm_avg_epu8(q1, floorAvg(q0, p1));
     l.s[3] = _mm_or_si128(_mm_and_si128(pass, p0n), _mm_andnot_si128(pass, p0));
     l.s[4] = _mm_or_si128(_mm_and_si128(pass, q0n), _mm_andnot_si128(pass, q0));
-    return true;
+    return 1;
   }
   if (!strong) {
     const __m128i ap = within(l.s[1], l.s[3], t.betaLimit);
     const __m128i aq = within(l.s[6], l.s[4], t.betaLimit);
     NormalFilter(l, tc0, pass, _mm_and_si128(ap, pass), _mm_and_si128(aq, pass), luma);
-    return true;
+    return luma ? 2 : 1;
   }
-  Lanes v[2];
-  bool any = false;
-  for (int half = 0; half < 2; ++half) {
-    auto widen = [&](__m128i x) {
-      return half ? _mm_unpackhi_epi8(x, zero) : _mm_unpacklo_epi8(x, zero);
-    };
-    v[half] = Lanes{widen(l.s[0]), widen(l.s[1]), widen(l.s[2]), widen(l.s[3]),
-                    widen(l.s[4]), widen(l.s[5]), widen(l.s[6]), widen(l.s[7])};
-    if (((passing >> (8 * half)) & 0xFF) == 0) continue;
-    const EdgeParams e{_mm_set1_epi16(int16_t(alpha)), _mm_set1_epi16(int16_t(beta)),
-                       widen(bs16), widen(tc0), strong, luma};
-    if (FilterLanes(v[half], e)) any = true;
-  }
-  if (!any) return false;
-  l.s[1] = _mm_packus_epi16(v[0].p2, v[1].p2);
-  l.s[2] = _mm_packus_epi16(v[0].p1, v[1].p1);
-  l.s[3] = _mm_packus_epi16(v[0].p0, v[1].p0);
-  l.s[4] = _mm_packus_epi16(v[0].q0, v[1].q0);
-  l.s[5] = _mm_packus_epi16(v[0].q1, v[1].q1);
-  l.s[6] = _mm_packus_epi16(v[0].q2, v[1].q2);
-  return true;
+  // Strong luma: full smoothing of a side where |p2 - p0| (|q2 - q0|) < beta
+  // and |p0 - q0| < (alpha >> 2) + 2, else p0 (q0) alone.
+  const __m128i small = within(l.s[3], l.s[4], t.smallLimit);
+  const __m128i full = _mm_and_si128(pass, small);
+  StrongLuma(l, pass, _mm_and_si128(full, within(l.s[1], l.s[3], t.betaLimit)),
+             _mm_and_si128(full, within(l.s[6], l.s[4], t.betaLimit)));
+  return 3;
 }
 
 // An edge's four strengths as one word (this file's own copy: inline code
@@ -351,8 +295,17 @@ inline void Store32(uint8_t* p, int32_t v) { std::memcpy(p, &v, 4); }
 void LumaHorizontalEdge(uint8_t* q0, intptr_t across, const uint8_t* word, const Thresholds& t) {
   Lines l;
   for (int k = 0; k < 8; ++k) l.s[k] = Load16(q0 + (k - 4) * across);
-  if (FilterLines(l, Word(word), t, true))
-    for (int k = 1; k < 7; ++k) Store16(q0 + (k - 4) * across, l.s[k]);
+  // Constant row indices throughout, so that l stays in registers.
+  const int reach = FilterLines(l, Word(word), t, true);
+  if (reach == 0) return;
+  if (reach == 3) {
+    Store16(q0 - 3 * across, l.s[1]);
+    Store16(q0 + 2 * across, l.s[6]);
+  }
+  Store16(q0 - 2 * across, l.s[2]);
+  Store16(q0 - across, l.s[3]);
+  Store16(q0, l.s[4]);
+  Store16(q0 + across, l.s[5]);
 }
 
 // The sixteen columns of sixteen rows (x[r] row r) as sixteen vectors of
@@ -474,14 +427,18 @@ void ChromaEdge(uint8_t* const* q0, intptr_t across, intptr_t along, const uint8
     Lines l = Transpose16x8(rows);
     if (FilterLines(l, Word(word), t, false)) Untranspose16x8(l, rows);
   } else {
+    // Rows p1..q1 only: the chroma filter reads no further (p2 and q2 stand
+    // in copies of p1 and q1).
     Lines l;
-    for (int k = 0; k < 8; ++k)
+    for (int k = 2; k < 6; ++k)
       l.s[k] = _mm_unpacklo_epi64(Load8(q0[0] + (k - 4) * across), Load8(q0[1] + (k - 4) * across));
-    if (!FilterLines(l, Word(word), t, false)) return;
-    for (int k = 1; k < 7; ++k) {
-      Store8(q0[0] + (k - 4) * across, l.s[k]);
-      Store8(q0[1] + (k - 4) * across, _mm_srli_si128(l.s[k], 8));
-    }
+    l.s[0] = l.s[1] = l.s[2];
+    l.s[6] = l.s[7] = l.s[5];
+    if (!FilterLines(l, Word(word), t, false)) return;  // p0 and q0 only
+    Store8(q0[0] - across, l.s[3]);
+    Store8(q0[1] - across, _mm_srli_si128(l.s[3], 8));
+    Store8(q0[0], l.s[4]);
+    Store8(q0[1], _mm_srli_si128(l.s[4], 8));
   }
 }
 
