@@ -12,14 +12,17 @@ TraceSink g_trace = nullptr;
 TraceSink g_debugger = nullptr;
 TraceSink g_diagnostic = nullptr;
 
-// NQMVR_LOG is looked at once; the language makes the first look
-// thread-safe.
-bool LogToStderr() {
-  static const bool enabled = [] {
-    const char* v = std::getenv("NQMVR_LOG");
-    return v != nullptr && *v != '\0';
+// NQMVR_LOG names a file the messages are appended to. It is looked at
+// once (the language makes the first look thread-safe); the file stays open
+// for the life of the process, and a name that cannot be opened drops the
+// messages as if none were given.
+std::FILE* LogFile() {
+  static std::FILE* const file = []() -> std::FILE* {
+    const char* name = std::getenv("NQMVR_LOG");
+    if (name == nullptr || *name == '\0') return nullptr;
+    return std::fopen(name, "a");
   }();
-  return enabled;
+  return file;
 }
 }  // namespace
 
@@ -41,9 +44,9 @@ void DiagnosticMessage(const char* message) {
     return;
   }
   WriteToDebugger(message);
-  if (LogToStderr()) {
-    std::fputs(message, stderr);
-    std::fflush(stderr);
+  if (std::FILE* log = LogFile()) {
+    std::fputs(message, log);
+    std::fflush(log);
   }
 }
 

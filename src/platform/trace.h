@@ -5,8 +5,8 @@
 // - the debugger sink takes the framework's debugger messages and writes
 //   them to the debugger on Windows;
 // - the diagnostics sink takes the decoders' own message lines: on Windows
-//   they go to the debugger, and on every platform to standard error when
-//   the environment variable NQMVR_LOG is set (read once, at the first
+//   they go to the debugger, and on every platform they are appended to the
+//   file the environment variable NQMVR_LOG names (read once, at the first
 //   message); otherwise they are dropped.
 // Tests install a capture function to see what each sink receives.
 #pragma once

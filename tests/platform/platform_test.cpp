@@ -2,11 +2,14 @@
 // from them, and the capture of the diagnostic sinks.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
 #include <string>
 
 #include "common/cpu_level.h"
 #include "common/debug_trace.h"
-#include "common/cpu_level.h"
 #include "platform/trace.h"
 
 namespace nqmvr {
@@ -69,6 +72,33 @@ TEST(TraceSinks, DiscardUnlessCaptured) {
   platform::DebuggerMessage("zoltest: pat!\n");
   platform::SetDebuggerSinkForTesting(nullptr);
   EXPECT_EQ(g_captured, "Morvane: Invalid global time!\nzoltest: pat!\n");
+}
+
+// NQMVR_LOG names a file; the decoders' messages are appended to it and
+// nothing reaches the process's standard error. The name is read at the
+// first message of the process, which this test sends (ctest runs each test
+// in a process of its own).
+TEST(TraceSinks, DiagnosticsGoToTheFileNqmvrLogNames) {
+  const std::string path = testing::TempDir() + "nqmvr_log_test.txt";
+  {
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::fputs("before\n", f);
+    std::fclose(f);
+  }
+#ifdef _WIN32
+  _putenv_s("NQMVR_LOG", path.c_str());
+#else
+  setenv("NQMVR_LOG", path.c_str(), 1);
+#endif
+  testing::internal::CaptureStderr();
+  platform::DiagnosticMessage("width = 352 height = 288\n");
+  platform::DiagnosticPrintf("%s %d\n", "frame", 7);
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  std::ifstream in(path, std::ios::binary);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(text, "before\nwidth = 352 height = 288\nframe 7\n");
+  std::remove(path.c_str());
 }
 
 }  // namespace

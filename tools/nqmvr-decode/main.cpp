@@ -1,9 +1,9 @@
 // nqmvr-decode: decodes a stream file through the library's ten exports,
 // as any caller would, into YUV4MPEG2 pictures, WAV sound and a per-frame
 // MD5 list.
+#include <fcntl.h>
 #include <unistd.h>
 #ifdef _WIN32
-#include <fcntl.h>
 #include <io.h>
 #endif
 
@@ -444,12 +444,18 @@ int main(int argc, char** argv) {
     return 0;
   }
   g_quiet = o.quiet;
-  // The library reads NQMVR_LOG once, at its first message.
+  // The library appends its messages to the file NQMVR_LOG names, read
+  // once, at its first message: name this program's own standard error.
   if (o.verbose) {
 #ifdef _WIN32
-    _putenv("NQMVR_LOG=1");
+    _putenv("NQMVR_LOG=CONOUT$");
 #else
-    setenv("NQMVR_LOG", "1", 1);
+    // The library opens the name anew; with standard error in append mode
+    // both writers add at the end, so a redirected file keeps every line
+    // in order instead of one writer overwriting the other's.
+    const int flags = fcntl(STDERR_FILENO, F_GETFL);
+    if (flags != -1) fcntl(STDERR_FILENO, F_SETFL, flags | O_APPEND);
+    setenv("NQMVR_LOG", "/dev/stderr", 1);
 #endif
   }
   return Run(o);

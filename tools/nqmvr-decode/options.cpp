@@ -34,6 +34,7 @@ const char kUsage[] =
     "                     by its magic and needs --header\n"
     "  --rtp-port N       from a capture take only UDP to port N (default: all)\n"
     "  -v, --verbose      show the decoders' own messages on standard error\n"
+    "                     (the console on Windows)\n"
     "  -q, --quiet        print nothing but errors\n"
     "  --version          show the library's version\n"
     "  -h, --help         show this text\n"
