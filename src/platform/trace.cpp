@@ -20,7 +20,7 @@ std::FILE* LogFile() {
   static std::FILE* const file = []() -> std::FILE* {
     const char* name = std::getenv("NQMVR_LOG");
     if (name == nullptr || *name == '\0') return nullptr;
-    return std::fopen(name, "a");
+    return std::fopen(name, "ab");  // bytes as given: no newline translation
   }();
   return file;
 }

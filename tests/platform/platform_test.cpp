@@ -81,7 +81,7 @@ TEST(TraceSinks, DiscardUnlessCaptured) {
 TEST(TraceSinks, DiagnosticsGoToTheFileNqmvrLogNames) {
   const std::string path = testing::TempDir() + "nqmvr_log_test.txt";
   {
-    std::FILE* f = std::fopen(path.c_str(), "w");
+    std::FILE* f = std::fopen(path.c_str(), "wb");
     ASSERT_NE(f, nullptr);
     std::fputs("before\n", f);
     std::fclose(f);
